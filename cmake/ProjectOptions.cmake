@@ -1,0 +1,34 @@
+# Compiler options shared by every target of the project, applied per target.
+include_guard(GLOBAL)
+
+option(VELD_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(VELD_WERROR "Treat warnings as errors" OFF)
+
+add_library(veld_options INTERFACE)
+target_compile_features(veld_options INTERFACE cxx_std_20)
+target_compile_options(veld_options INTERFACE -Wall -Wextra -Wpedantic)
+if(VELD_WERROR)
+    target_compile_options(veld_options INTERFACE -Werror)
+endif()
+if(VELD_SANITIZE)
+    target_compile_options(veld_options INTERFACE -fsanitize=address,undefined
+                                                  -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(veld_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# veld_library(NAME SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# One static library per layer folder; include paths are relative to the project root so
+# that includes read as "bus/spi.h", "platform/d2xx/d2xx.h".
+function(veld_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC veld_options ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# Adds a folder only once it carries a CMakeLists.txt, so a layer can land on its own.
+macro(veld_add_subdirectory_if_present dir)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+        add_subdirectory(${dir})
+    endif()
+endmacro()
