@@ -32,3 +32,10 @@ macro(veld_add_subdirectory_if_present dir)
         add_subdirectory(${dir})
     endif()
 endmacro()
+
+# veld_link_backend(TARGET BACKEND): links the USB bridge backend (veld_sim or
+# veld_d2xx_libftdi) into an executable. The layers call FT_* without naming a backend, so the
+# backend's archive is taken whole: its place on the link line then does not matter.
+function(veld_link_backend target backend)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${backend}>")
+endfunction()
