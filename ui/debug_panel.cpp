@@ -1,0 +1,144 @@
+#include "ui/debug_panel.h"
+
+#include <cstdint>
+
+#include "board/diagnostics.h"
+#include "board/switch_register.h"
+#include "bus/gpio.h"
+#include "bus/recovery.h"
+#include "bus/spi.h"
+#include "link/link_state.h"
+#include "link/status.h"
+#include "platform/rte/rte.h"
+#include "ui/bus_bits.h"
+#include "ui/core/debug_output.h"
+#include "ui/core/panel_handles.h"
+#include "ui/main_uir.h"
+
+namespace {
+
+constexpr int kOpenTop = 440;
+constexpr int kOpenLeft = 600;
+constexpr double kPulseLeadTime = 0.05;
+constexpr double kPulseAssertTime = 0.1;
+constexpr std::uint16_t kAllLinesHigh = 0xFFFF;
+
+int value_of(int control) {
+    int value = 0;
+    GetCtrlVal(g_panels.debug, control, &value);
+    return value;
+}
+
+// The PRBS Reset box follows bit 0 of the switch register while the panel is open.
+void update_reset_box() {
+    if (g_dbug.debugPanelOpen != 0) SetCtrlVal(g_panels.debug, PANELDEBUG_PRBS_RESET, g_board.switchRegister & 1);
+}
+
+void set_reset_box_and_write(int level) {
+    SetCtrlVal(g_panels.debug, PANELDEBUG_PRBS_RESET, level);
+    CB_Debug(g_panels.debug, PANELDEBUG_PRBS_RESET, EVENT_COMMIT, nullptr, 0, 0);
+}
+
+void run_diagnostics() {
+    if (value_of(PANELDEBUG_SWITCHES) != 0) switchMax14662Dump();
+    if (value_of(PANELDEBUG_RDWR_ERR_RATE) != 0) rdWrErrRate();
+}
+
+bool polling_suppressed() { return value_of(PANELDEBUG_DEBUG_NOREADS) != 0; }
+
+}  // namespace
+
+int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+                     int /*eventData2*/) {
+    if (event != EVENT_COMMIT) return 0;
+    if (g_dbug.debugPanelOpen != 0) {
+        // Already open: only brought to the front.
+        DisplayPanel(g_panels.debug);
+        return 0;
+    }
+    // Set first, so that the reports below reach the log.
+    g_dbug.debugPanelOpen = 1;
+    DisplayPanel(g_panels.debug);
+    SetPanelPos(g_panels.debug, kOpenTop, kOpenLeft);
+    readDriverVer();
+    DbugPrintf("Start Time: %s\n", TimeStr());
+    DbugOut();
+    update_reset_box();
+    return 0;
+}
+
+int quitDebug(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
+              int /*eventData2*/) {
+    if (event == EVENT_COMMIT) {
+        HidePanel(g_panels.debug);
+        g_dbug.debugPanelOpen = 0;
+    }
+    return 0;
+}
+
+int CB_Debug(int panel, int control, int event, void* /*callbackData*/, int /*eventData1*/, int /*eventData2*/) {
+    if (event != EVENT_COMMIT && event != EVENT_VAL_CHANGED) return 0;
+    if (control == PANELDEBUG_DEBUG_BUTTON) run_diagnostics();
+    if (panel != g_panels.debug) {
+        bugChk("Panel supposed to be Paneldebug but isn't\n");
+        return 0;
+    }
+    switch (control) {
+        case PANELDEBUG_PRBS_RESET:
+            g_board.switchRegister = (g_board.switchRegister & ~1) | (value_of(control) & 1);
+            writeSwitch(1);
+            break;
+        case PANELDEBUG_PRBS_CTR:
+            g_board.switchRegister = (g_board.switchRegister & ~4) | ((value_of(control) << 2) & 4);
+            writeSwitch(1);
+            break;
+        case PANELDEBUG_SCK:
+            debugClk(value_of(control));
+            break;
+        case PANELDEBUG_SDO:
+            debugSDO(value_of(control));
+            break;
+        case PANELDEBUG_SDI:
+            debugDat(value_of(control));
+            break;
+        case PANELDEBUG_PULSE_PRBS_RESET:
+            set_reset_box_and_write(0);
+            Delay(kPulseLeadTime);
+            set_reset_box_and_write(1);
+            Delay(kPulseAssertTime);
+            set_reset_box_and_write(0);
+            break;
+        case PANELDEBUG_CS_SW1:
+            // The chip select is active low: a checked box drives the line low.
+            writeFtBus(3, value_of(control) == 0 ? 1 : 0);
+            break;
+        case PANELDEBUG_SPI_MODE:
+            g_bus.spiModeWord = static_cast<std::uint32_t>(value_of(control));
+            break;
+        default:
+            break;
+    }
+    update_reset_box();
+    return 0;
+}
+
+int CBTimer_DEBUG(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/, int /*eventData1*/,
+                  int /*eventData2*/) {
+    if (g_dbug.debugPanelOpen == 0) return 0;
+    // "NoPoll" stops every read of the bridge from the refresh; the rest still updates.
+    const bool reads = !polling_suppressed();
+    if (reads && g_link.lastLinkState != 0) {
+        const int levels = usbStat();
+        SetCtrlVal(g_panels.debug, PANELDEBUG_SCK, levels & 1);
+        SetCtrlVal(g_panels.debug, PANELDEBUG_SDI, (levels >> 2) & 1);
+        SetCtrlVal(g_panels.debug, PANELDEBUG_SDO, (levels >> 1) & 1);
+    }
+    if (g_link.ftHandle == FT_NOT_OPEN || reads) {
+        const std::uint16_t bus = g_link.ftHandle == FT_NOT_OPEN ? kAllLinesHigh : static_cast<std::uint16_t>(readFtBus());
+        char bits[kBusBitsLength + 1];
+        format_bus_bits(bus, bits);
+        SetCtrlVal(g_panels.debug, PANELDEBUG_FTBUS, bits);
+    }
+    SetCtrlVal(g_panels.debug, PANELDEBUG_USB_HANDLE_A, static_cast<unsigned>(static_cast<std::uint32_t>(g_link.ftHandle)));
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The service window (F9): live pin levels and bus bits, the handle, uptime and heartbeat, the
+// report log, direct control of pins and generator bits, the reset pulse, the SPI mode and the
+// switch diagnostics.
+
+/// Callback of the main panel's Debug button (F9). Commit only. @return 0.
+int open_debug_panel(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+/// Callback of the debug panel's Close button (and its close box). Commit only. @return 0.
+int quitDebug(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+/// Callback of the debug panel's controls. Acts on commit and value change only. @return 0.
+int CB_Debug(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+/// The debug refresh: the panel's 0.2 s timer, and every supervisor pass while the link is
+/// alive. Does nothing while the panel is closed. @return 0.
+int CBTimer_DEBUG(int panel, int control, int event, void* callbackData, int eventData1,
+                  int eventData2);
