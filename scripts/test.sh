@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test.
+#   scripts/test.sh             the normal build (build/)
+#   scripts/test.sh --sanitize  the same under AddressSanitizer + UndefinedBehaviorSanitizer
+#                               (build-asan/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+build=build
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = "--sanitize" ]; then
+    build=build-asan
+    flags=(-DCMAKE_BUILD_TYPE=Debug -DVELD_SANITIZE=ON)
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+
+cmake -S . -B "$build" -G Ninja -DVELD_WERROR=ON "${flags[@]}"
+cmake --build "$build" -j2
+ctest --test-dir "$build" --output-on-failure -j2
