@@ -8,7 +8,8 @@
 
 void RunExitSequence() {
     SuspendTimerCallbacks();
-    if (g_link.shuttingDown != 0) return;
+    if (g_link.shuttingDown != 0)
+        return;
     g_link.shuttingDown = 1;
     // A settings file that cannot be written is not reported: the program leaves all the same.
     static_cast<void>(SaveSettings(kSettingsFile));
@@ -16,9 +17,10 @@ void RunExitSequence() {
     QuitUserInterface(0);
 }
 
-int file_exit1(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
-               int /*eventData2*/) {
-    if (event == EVENT_COMMIT) RunExitSequence();
+int file_exit1(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
+               int /*eventData1*/, int /*eventData2*/) {
+    if (event == EVENT_COMMIT)
+        RunExitSequence();
     return 0;
 }
 

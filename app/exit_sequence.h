@@ -9,7 +9,8 @@ void RunExitSequence();
 
 /// Callback of the main panel's CLOSE button (also committed by the window's close box).
 /// Acts on the commit event only. @return 0.
-int file_exit1(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int file_exit1(int panel, int control, int event, void* callbackData, int eventData1,
+               int eventData2);
 
 /// Menu callback of File > Exit: runs the exit sequence.
 void file_exit(int menuBar, int menuItem, void* callbackData, int panel);

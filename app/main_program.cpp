@@ -18,7 +18,8 @@ constexpr double kSecondCopyWait = 2.0;
 void report_restore_result(int unrestored) {
     if (unrestored > 0) {
         char text[96];
-        std::snprintf(text, sizeof text, "Unable to Restore All Settings.  %d of %d Restored", 1 - unrestored, 1);
+        std::snprintf(text, sizeof text, "Unable to Restore All Settings.  %d of %d Restored",
+                      1 - unrestored, 1);
         MessagePopup("Restore Error", text);
     } else if (unrestored < 0) {
         MessagePopup("Restore Error", "Unable to find Restore File");
@@ -36,10 +37,14 @@ int veld_main(int /*argc*/, char* argv[]) {
         static_cast<void>(CloseHandle(instance));
         return 1;
     }
-    if (InitCVIRTE(nullptr, argv, nullptr) == 0) return -1;
-    if ((g_panels.main = LoadPanel(0, kResourceFile, PANELMAIN)) < 0) return -1;
-    if ((g_panels.debug = LoadPanel(0, kResourceFile, PANELDEBUG)) < 0) return -1;
-    if ((g_panels.help = LoadPanel(0, kResourceFile, PANELHELP)) < 0) return -1;
+    if (InitCVIRTE(nullptr, argv, nullptr) == 0)
+        return -1;
+    if ((g_panels.main = LoadPanel(0, kResourceFile, PANELMAIN)) < 0)
+        return -1;
+    if ((g_panels.debug = LoadPanel(0, kResourceFile, PANELDEBUG)) < 0)
+        return -1;
+    if ((g_panels.help = LoadPanel(0, kResourceFile, PANELHELP)) < 0)
+        return -1;
 
     SetPanelAttribute(g_panels.main, ATTR_TITLE, kMainPanelTitle);
     SetCtrlVal(g_panels.main, PANELMAIN_VER, kVersionText);

@@ -15,13 +15,16 @@ struct Token {
     bool tooLong = false;  ///< longer than kMaxTokenLength: kept cut, and never matches
 };
 
-bool is_separator(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool is_separator(int c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // Consumes one whole token, however long, so that the tokens after it stay where they are.
 Token next_token(std::FILE* stream) {
     Token token;
     int c = std::getc(stream);
-    while (c != EOF && is_separator(c)) c = std::getc(stream);
+    while (c != EOF && is_separator(c))
+        c = std::getc(stream);
     int length = 0;
     while (c != EOF && !is_separator(c)) {
         token.present = true;
@@ -47,15 +50,18 @@ bool parse_int_part(const char*& p, std::int64_t* out) {
         negative = (*p == '-');
         ++p;
     }
-    if (std::isdigit(static_cast<unsigned char>(*p)) == 0) return false;
+    if (std::isdigit(static_cast<unsigned char>(*p)) == 0)
+        return false;
     std::int64_t value = 0;
     while (std::isdigit(static_cast<unsigned char>(*p)) != 0) {
         value = value * 10 + (*p - '0');
-        if (value > static_cast<std::int64_t>(INT_MAX) + 1) return false;
+        if (value > static_cast<std::int64_t>(INT_MAX) + 1)
+            return false;
         ++p;
     }
     value = negative ? -value : value;
-    if (value > INT_MAX || value < INT_MIN) return false;
+    if (value > INT_MAX || value < INT_MIN)
+        return false;
     *out = value;
     return true;
 }
@@ -65,18 +71,22 @@ bool parse_int_part(const char*& p, std::int64_t* out) {
 bool leading_int(const char* text, int* value) {
     std::int64_t parsed = 0;
     const char* p = text;
-    if (!parse_int_part(p, &parsed)) return false;
+    if (!parse_int_part(p, &parsed))
+        return false;
     *value = static_cast<int>(parsed);
     return true;
 }
 
 bool version_is_current(const char* token) {
     const char* p = token;
-    if (*p++ != 'V') return false;
+    if (*p++ != 'V')
+        return false;
     std::int64_t part[3] = {};
     for (int i = 0; i < 3; ++i) {
-        if (i > 0 && *p++ != '.') return false;
-        if (!parse_int_part(p, &part[i])) return false;
+        if (i > 0 && *p++ != '.')
+            return false;
+        if (!parse_int_part(p, &part[i]))
+            return false;
     }
     const std::int64_t combined = part[0] * 256 + part[1] * 16 + part[2];
     return combined >= 0x100;
@@ -88,7 +98,8 @@ ParsedSettings parse_settings(std::FILE* stream) {
     const Token version = next_token(stream);
     if (token_is(header, kHeaderName)) {
         result.headerMatches = true;
-        result.versionObsolete = version.tooLong || !version.present || !version_is_current(version.text);
+        result.versionObsolete =
+            version.tooLong || !version.present || !version_is_current(version.text);
     }
     const Token key = next_token(stream);
     const Token value = next_token(stream);

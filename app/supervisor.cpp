@@ -37,12 +37,14 @@ void connect_board() {
 
 void mark_link_lost() {
     SetCtrlVal(g_panels.main, PANELMAIN_USB_ALIVE, 0);
-    SetCtrlAttribute(g_panels.main, PANELMAIN_SERIAL_NUMBER, ATTR_TEXT_BGCOLOR, kLinkLostBackground);
+    SetCtrlAttribute(g_panels.main, PANELMAIN_SERIAL_NUMBER, ATTR_TEXT_BGCOLOR,
+                     kLinkLostBackground);
 }
 
 void advance_uptime_and_heartbeat() {
     ++g_supervisor.tickCounter;
-    SetCtrlVal(g_panels.debug, PANELDEBUG_UPTIME, static_cast<unsigned>(g_supervisor.tickCounter >> 1));
+    SetCtrlVal(g_panels.debug, PANELDEBUG_UPTIME,
+               static_cast<unsigned>(g_supervisor.tickCounter >> 1));
     int heartbeat = 0;
     GetCtrlVal(g_panels.debug, PANELDEBUG_HEARTBEAT_LED, &heartbeat);
     SetCtrlVal(g_panels.debug, PANELDEBUG_HEARTBEAT_LED, heartbeat == 0 ? 1 : 0);
@@ -50,10 +52,12 @@ void advance_uptime_and_heartbeat() {
 
 }  // namespace
 
-int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/, int /*eventData1*/,
-             int /*eventData2*/) {
-    if (g_link.shuttingDown != 0) return 0;
-    if (g_supervisor.pleaseWaitBlink != 0) toggle_please_wait();
+int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/,
+             int /*eventData1*/, int /*eventData2*/) {
+    if (g_link.shuttingDown != 0)
+        return 0;
+    if (g_supervisor.pleaseWaitBlink != 0)
+        toggle_please_wait();
 
     const int alive = usb_aliveQ();
     bool refresh = alive != 0;
@@ -73,7 +77,8 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
         }
     }
     // The refresh itself honours "NoPoll"; uptime and heartbeat move either way.
-    if (refresh) CBTimer_DEBUG(g_panels.debug, PANELDEBUG_TIMER_DEBUG, EVENT_TIMER_TICK, nullptr, 0, 0);
+    if (refresh)
+        CBTimer_DEBUG(g_panels.debug, PANELDEBUG_TIMER_DEBUG, EVENT_TIMER_TICK, nullptr, 0, 0);
 
     advance_uptime_and_heartbeat();
     return 0;

@@ -31,7 +31,8 @@ int value_of(int control) {
 
 // The PRBS Reset box follows bit 0 of the switch register while the panel is open.
 void update_reset_box() {
-    if (g_dbug.debugPanelOpen != 0) SetCtrlVal(g_panels.debug, PANELDEBUG_PRBS_RESET, g_board.switchRegister & 1);
+    if (g_dbug.debugPanelOpen != 0)
+        SetCtrlVal(g_panels.debug, PANELDEBUG_PRBS_RESET, g_board.switchRegister & 1);
 }
 
 void set_reset_box_and_write(int level) {
@@ -40,17 +41,22 @@ void set_reset_box_and_write(int level) {
 }
 
 void run_diagnostics() {
-    if (value_of(PANELDEBUG_SWITCHES) != 0) switchMax14662Dump();
-    if (value_of(PANELDEBUG_RDWR_ERR_RATE) != 0) rdWrErrRate();
+    if (value_of(PANELDEBUG_SWITCHES) != 0)
+        switchMax14662Dump();
+    if (value_of(PANELDEBUG_RDWR_ERR_RATE) != 0)
+        rdWrErrRate();
 }
 
-bool polling_suppressed() { return value_of(PANELDEBUG_DEBUG_NOREADS) != 0; }
+bool polling_suppressed() {
+    return value_of(PANELDEBUG_DEBUG_NOREADS) != 0;
+}
 
 }  // namespace
 
-int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
-                     int /*eventData2*/) {
-    if (event != EVENT_COMMIT) return 0;
+int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
+                     int /*eventData1*/, int /*eventData2*/) {
+    if (event != EVENT_COMMIT)
+        return 0;
     if (g_dbug.debugPanelOpen != 0) {
         // Already open: only brought to the front.
         DisplayPanel(g_panels.debug);
@@ -76,9 +82,12 @@ int quitDebug(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
     return 0;
 }
 
-int CB_Debug(int panel, int control, int event, void* /*callbackData*/, int /*eventData1*/, int /*eventData2*/) {
-    if (event != EVENT_COMMIT && event != EVENT_VAL_CHANGED) return 0;
-    if (control == PANELDEBUG_DEBUG_BUTTON) run_diagnostics();
+int CB_Debug(int panel, int control, int event, void* /*callbackData*/, int /*eventData1*/,
+             int /*eventData2*/) {
+    if (event != EVENT_COMMIT && event != EVENT_VAL_CHANGED)
+        return 0;
+    if (control == PANELDEBUG_DEBUG_BUTTON)
+        run_diagnostics();
     if (panel != g_panels.debug) {
         bugChk("Panel supposed to be Paneldebug but isn't\n");
         return 0;
@@ -122,9 +131,10 @@ int CB_Debug(int panel, int control, int event, void* /*callbackData*/, int /*ev
     return 0;
 }
 
-int CBTimer_DEBUG(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/, int /*eventData1*/,
-                  int /*eventData2*/) {
-    if (g_dbug.debugPanelOpen == 0) return 0;
+int CBTimer_DEBUG(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/,
+                  int /*eventData1*/, int /*eventData2*/) {
+    if (g_dbug.debugPanelOpen == 0)
+        return 0;
     // "NoPoll" stops every read of the bridge from the refresh; the rest still updates.
     const bool reads = !polling_suppressed();
     if (reads && g_link.lastLinkState != 0) {
@@ -134,11 +144,14 @@ int CBTimer_DEBUG(int /*panel*/, int /*control*/, int /*event*/, void* /*callbac
         SetCtrlVal(g_panels.debug, PANELDEBUG_SDO, (levels >> 1) & 1);
     }
     if (g_link.ftHandle == FT_NOT_OPEN || reads) {
-        const std::uint16_t bus = g_link.ftHandle == FT_NOT_OPEN ? kAllLinesHigh : static_cast<std::uint16_t>(readFtBus());
+        const std::uint16_t bus = g_link.ftHandle == FT_NOT_OPEN
+                                      ? kAllLinesHigh
+                                      : static_cast<std::uint16_t>(readFtBus());
         char bits[kBusBitsLength + 1];
         format_bus_bits(bus, bits);
         SetCtrlVal(g_panels.debug, PANELDEBUG_FTBUS, bits);
     }
-    SetCtrlVal(g_panels.debug, PANELDEBUG_USB_HANDLE_A, static_cast<unsigned>(static_cast<std::uint32_t>(g_link.ftHandle)));
+    SetCtrlVal(g_panels.debug, PANELDEBUG_USB_HANDLE_A,
+               static_cast<unsigned>(static_cast<std::uint32_t>(g_link.ftHandle)));
     return 0;
 }

@@ -7,7 +7,8 @@
 int open_debug_panel(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2);
 /// Callback of the debug panel's Close button (and its close box). Commit only. @return 0.
-int quitDebug(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int quitDebug(int panel, int control, int event, void* callbackData, int eventData1,
+              int eventData2);
 /// Callback of the debug panel's controls. Acts on commit and value change only. @return 0.
 int CB_Debug(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 /// The debug refresh: the panel's 0.2 s timer, and every supervisor pass while the link is

@@ -25,7 +25,8 @@ void open_help() {
 
 int HELP_F1(int /*panel*/, int /*control*/, int event, void* /*callbackData*/, int /*eventData1*/,
             int /*eventData2*/) {
-    if (event == EVENT_COMMIT) open_help();
+    if (event == EVENT_COMMIT)
+        open_help();
     return 0;
 }
 

@@ -13,4 +13,5 @@ int HELP_F1(int panel, int control, int event, void* callbackData, int eventData
 void open_help_panel(int menuBar, int menuItem, void* callbackData, int panel);
 /// Callback of the help panel's Close button (and its close box). Commit only, and only for
 /// the help panel. @return 0.
-int quitpanel(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int quitpanel(int panel, int control, int event, void* callbackData, int eventData1,
+              int eventData2);

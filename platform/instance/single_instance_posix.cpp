@@ -17,7 +17,7 @@ constexpr std::size_t kMaxNameLength = 64;
 constexpr std::size_t kMaxHandles = 8;
 
 struct Guard {
-    int fd = -1;       ///< the open lock file; -1 when the slot is free
+    int fd = -1;         ///< the open lock file; -1 when the slot is free
     bool owned = false;  ///< this handle holds the lock
 };
 
@@ -26,14 +26,17 @@ thread_local DWORD g_lastError = ERROR_SUCCESS;
 std::string g_lockDirectory;
 
 bool valid_name(const char* name) {
-    if (name == nullptr) return false;
+    if (name == nullptr)
+        return false;
     const std::size_t length = std::strlen(name);
-    if (length == 0 || length > kMaxNameLength) return false;
+    if (length == 0 || length > kMaxNameLength)
+        return false;
     for (std::size_t i = 0; i < length; ++i) {
         const char c = name[i];
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-' || c == '.';
-        if (!ok) return false;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+        if (!ok)
+            return false;
     }
     return name[0] != '.';
 }
@@ -42,22 +45,27 @@ bool valid_name(const char* name) {
 // writable by no one else.
 bool private_directory(const std::string& path) {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return false;
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string lock_directory() {
-    if (!g_lockDirectory.empty()) return g_lockDirectory;
+    if (!g_lockDirectory.empty())
+        return g_lockDirectory;
     const std::string runtime = "/run/user/" + std::to_string(geteuid());
-    if (private_directory(runtime)) return runtime;
+    if (private_directory(runtime))
+        return runtime;
     const std::string fallback = "/tmp/veld5170-" + std::to_string(geteuid());
-    if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
     return private_directory(fallback) ? fallback : std::string{};
 }
 
 Guard* guard_of(HANDLE handle) {
     for (Guard& g : g_guards) {
-        if (static_cast<void*>(&g) == handle && g.fd >= 0) return &g;
+        if (static_cast<void*>(&g) == handle && g.fd >= 0)
+            return &g;
     }
     return nullptr;
 }
@@ -116,7 +124,9 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* nam
     return slot;
 }
 
-DWORD GetLastError() { return g_lastError; }
+DWORD GetLastError() {
+    return g_lastError;
+}
 
 BOOL ReleaseMutex(HANDLE mutex) {
     Guard* g = guard_of(mutex);
