@@ -31,7 +31,7 @@ int value_of(int control) {
 
 // The PRBS Reset box follows bit 0 of the switch register while the panel is open.
 void update_reset_box() {
-    if (g_dbug.debugPanelOpen != 0)
+    if (g_debugOutput.debugPanelOpen != 0)
         SetCtrlVal(g_panels.debug, PANELDEBUG_PRBS_RESET, g_board.switchRegister & 1);
 }
 
@@ -57,17 +57,17 @@ int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callback
                      int /*eventData1*/, int /*eventData2*/) {
     if (event != EVENT_COMMIT)
         return 0;
-    if (g_dbug.debugPanelOpen != 0) {
+    if (g_debugOutput.debugPanelOpen != 0) {
         // Already open: only brought to the front.
         DisplayPanel(g_panels.debug);
         return 0;
     }
     // Set first, so that the reports below reach the log.
-    g_dbug.debugPanelOpen = 1;
+    g_debugOutput.debugPanelOpen = 1;
     DisplayPanel(g_panels.debug);
     SetPanelPos(g_panels.debug, kOpenTop, kOpenLeft);
     readDriverVer();
-    DbugPrintf("Start Time: %s\n", TimeStr());
+    DbugFormat("Start Time: %s\n", TimeStr());
     DbugOut();
     update_reset_box();
     return 0;
@@ -77,7 +77,7 @@ int quitDebug(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
               int /*eventData2*/) {
     if (event == EVENT_COMMIT) {
         HidePanel(g_panels.debug);
-        g_dbug.debugPanelOpen = 0;
+        g_debugOutput.debugPanelOpen = 0;
     }
     return 0;
 }
@@ -133,7 +133,7 @@ int CB_Debug(int panel, int control, int event, void* /*callbackData*/, int /*ev
 
 int CBTimer_DEBUG(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/,
                   int /*eventData1*/, int /*eventData2*/) {
-    if (g_dbug.debugPanelOpen == 0)
+    if (g_debugOutput.debugPanelOpen == 0)
         return 0;
     // "NoPoll" stops every read of the bridge from the refresh; the rest still updates.
     const bool reads = !polling_suppressed();
