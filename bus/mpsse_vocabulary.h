@@ -41,6 +41,12 @@ inline constexpr std::uint8_t ENABLE_3_PHASE = 0x8C;
 inline constexpr std::uint8_t DISABLE_3_PHASE = 0x8D;
 inline constexpr std::uint8_t ENABLE_ADAPTIVE_CLK = 0x96;
 inline constexpr std::uint8_t DISABLE_ADAPTIVE_CLK = 0x97;
+/// Clocks 1-8 bits (length byte = count - 1) with no data in or out.
+inline constexpr std::uint8_t CLOCK_BITS_NO_DATA = 0x8E;
+/// Clocks 8 x (LenL, LenH + 1) bits with no data in or out.
+inline constexpr std::uint8_t CLOCK_BYTES_NO_DATA = 0x8F;
+/// FT232H only: outputs named by the two mask bytes (low, high) drive zeros only.
+inline constexpr std::uint8_t DRIVE_ZERO_ONLY = 0x9E;
 
 /// First byte of the engine's answer to a command it does not know; the opcode follows.
 inline constexpr std::uint8_t BAD_COMMAND_REPLY = 0xFA;

@@ -1,0 +1,75 @@
+#include "board/diagnostics.h"
+
+#include <cstdint>
+
+#include "board/board_state.h"
+#include "bus/mpsse_vocabulary.h"
+#include "bus/spi.h"
+#include "link/link_state.h"
+#include "ui/core/debug_output.h"
+
+namespace {
+
+constexpr int kLoopbackRounds = 10000;
+
+std::uint8_t register_byte() {
+    return static_cast<std::uint8_t>(g_board.switchRegister & 0xFF);
+}
+
+void write_register_byte() {
+    const std::uint8_t byte = register_byte();
+    wrt_SPI(1, &byte, pins::CS_SWITCH);
+}
+
+/// With no bridge open a read gives no buffer at all, so neither diagnostic can run.
+bool report_not_open(const char* diagnostic) {
+    if (g_link.ftHandle != FT_NOT_OPEN)
+        return false;
+    DbugFormat("%s not run: no board is open.\n", diagnostic);
+    DbugOut();
+    return true;
+}
+
+}  // namespace
+
+double loopback_success_rate(int errors, int rounds) {
+    return (errors / -static_cast<double>(rounds) + 1.0) * 100.0;
+}
+
+void switchMax14662Dump() {
+    if (report_not_open("Switch dump"))
+        return;
+    // A read clocks the switch's shift register and its chip-select rise latches whatever was
+    // shifted in; the register's byte is written back so the switch ends as the program means.
+    const std::uint8_t* answer = rd_SPI(1, pins::CS_SWITCH);
+    const unsigned readBack = answer != nullptr ? answer[0] : 0u;
+    write_register_byte();
+    DbugFormat("Switch 1: %02x logical %02x\n", readBack, static_cast<unsigned>(register_byte()));
+    DbugOut();
+}
+
+void rdWrErrRate() {
+    if (report_not_open("Loopback test"))
+        return;
+    const int keptRegister = g_board.switchRegister;
+    // No line break: the result continues this line.
+    DbugFormat("One minute please...");
+    DbugOut();
+
+    int errors = 0;
+    for (int i = 0; i < kLoopbackRounds; ++i) {
+        g_board.switchRegister = i % 256;
+        write_register_byte();
+        const std::uint8_t* answer = rd_SPI(1, pins::CS_SWITCH);
+        // Every bit written reaches the switch, including the generator's reset and pattern
+        // inputs, so the generator restarts many times while this runs.
+        if (answer == nullptr || answer[0] != g_board.switchRegister)
+            ++errors;
+    }
+    DbugFormat("loopback test success rate: %3.2f%%\n",
+               loopback_success_rate(errors, kLoopbackRounds));
+    DbugOut();
+
+    g_board.switchRegister = keptRegister;
+    write_register_byte();
+}

@@ -1,0 +1,8 @@
+#include "bus/bus_state.h"
+
+BusState g_bus{.lowDriveEnable = 0,
+               .highDriveEnable = 0,
+               .spiModeWord = kDefaultSpiModeWord,
+               .readBuffer = {},
+               .busReadBuffer = {},
+               .pinWriteBuffer = {}};

@@ -1,0 +1,148 @@
+#include "bus/gpio.h"
+
+#include <cstdint>
+
+#include "bus/bus_state.h"
+#include "bus/frames.h"
+#include "bus/mpsse_vocabulary.h"
+#include "bus/recovery.h"
+#include "link/link_state.h"
+#include "platform/d2xx/d2xx.h"
+#include "platform/rte/rte.h"
+#include "ui/core/debug_output.h"
+
+namespace {
+
+constexpr std::uint32_t kPurgeBoth = FT_PURGE_RX | FT_PURGE_TX;
+constexpr int kPinWriteAttempts = 9;
+/// The engine answers the read pair with one byte per bus half.
+constexpr std::uint32_t kBusAnswerBytes = 2;
+constexpr double kBusReadSettleSeconds = 0.003;
+constexpr double kPinReadSettleSeconds = 0.001;
+constexpr double kPinWriteSettleSeconds = 0.003;
+
+int buffered_bus_value(const std::uint8_t (&buffer)[2]) {
+    return frames::bus_value(buffer[0], buffer[1]);
+}
+
+/// One read-modify-write on @p handle. @return true when a step failed (each failure has been
+/// reported and recovered). Sets @p ended when the read was answered by a wrong byte count,
+/// after which the whole operation stops.
+bool pin_write_attempt(FT_HANDLE handle, int bit, int value, bool& ended) {
+    bool failed = false;
+    auto fail = [&failed](const char* message) {
+        ioErr(message);
+        failed = true;
+    };
+    if (FT_Purge(handle, kPurgeBoth) != FT_OK)
+        fail("Error on FT_Purge (writeFtBus, A)\n");
+
+    // The other lines are read back over USB rather than taken from a copy kept here: a
+    // transaction, a set-up or the switch's own data line may have changed them since.
+    const auto readPair = frames::gpio_read_pair();
+    std::uint32_t written = 0;
+    const FT_STATUS writeStatus = FT_Write(handle, readPair.data(), readPair.size(), &written);
+    if (writeStatus != FT_OK)
+        fail("Error on FT_Write (writeFtBus)\n");
+    if (written != readPair.size()) {
+        fail(
+            "Error on FT_Write (writeFtBus): Number of bytes sent does not match number "
+            "requested\n");
+    }
+    Delay(kPinReadSettleSeconds);
+    std::uint32_t waiting = 0;
+    const FT_STATUS queueStatus = FT_GetQueueStatus(handle, &waiting);
+    if (queueStatus != FT_OK || writeStatus != FT_OK)
+        fail("Error on FT GetQueueStatus (writeFtBus)\n");
+    if (waiting != kBusAnswerBytes) {
+        ioErr("Error on FT GetQueueStatus (writeFtBus): Wrong number of bytes returned");
+        DbugFormat("(%d)\n", static_cast<int>(waiting));
+        DbugOut();
+        ended = true;
+        return true;
+    }
+    std::uint32_t received = 0;
+    if (FT_Read(handle, g_bus.pinWriteBuffer, kBusAnswerBytes, &received) != FT_OK) {
+        fail("Error on FT Read (writeFtBus)\n");
+    }
+    if (received != kBusAnswerBytes)
+        fail("Wrong number of bytes returned on Parallel Update (not 2)\n");
+
+    const std::uint16_t newValue = frames::rmw_bus_value(
+        frames::bus_value(g_bus.pinWriteBuffer[0], g_bus.pinWriteBuffer[1]), bit, value);
+    const auto command = frames::pin_set_command(
+        newValue, frames::directions(g_bus.lowDriveEnable, g_bus.highDriveEnable));
+    std::uint32_t setWritten = 0;
+    // The count is not looked at: a short write leaves the engine waiting for the rest of a
+    // command, which answers with bytes that the check below reports.
+    const FT_STATUS setStatus = FT_Write(handle, command.data(), command.size(), &setWritten);
+    Delay(kPinWriteSettleSeconds);
+    std::uint32_t extra = 0;
+    const FT_STATUS afterStatus = FT_GetQueueStatus(handle, &extra);
+    if (afterStatus != FT_OK || setStatus != FT_OK || extra != 0) {
+        fail("Extraneous bytes in receive buffer after a write (writeFtBus)\n");
+    }
+    return failed;
+}
+
+}  // namespace
+
+int readFtBus() {
+    // Each step takes the handle current at that step: a recovery may have opened it again.
+    if (FT_Purge(g_link.ftHandle, kPurgeBoth) != FT_OK)
+        ioErr("Error on FT_Purge (readFtBus, A)\n");
+    const auto readPair = frames::gpio_read_pair();
+    std::uint32_t written = 0;
+    if (FT_Write(g_link.ftHandle, readPair.data(), readPair.size(), &written) != FT_OK) {
+        ioErr("Error on FT_Write (readFtBus, A)\n");
+    }
+    if (written != readPair.size()) {
+        ioErr(
+            "Error on FT_Write (readFtBus, A): Number of bytes sent does not match number "
+            "requested\n");
+    }
+    Delay(kBusReadSettleSeconds);
+    std::uint32_t waiting = 0;
+    if (FT_GetQueueStatus(g_link.ftHandle, &waiting) != FT_OK) {
+        ioErr("Error on FT GetQueueStatus (readFtBus, A)\n");
+    }
+    if (waiting != kBusAnswerBytes) {
+        ioErr("Error on FT GetQueueStatus (readFtBus, A): Wrong number of bytes returned\n");
+        return buffered_bus_value(g_bus.busReadBuffer);
+    }
+    std::uint32_t received = 0;
+    if (FT_Read(g_link.ftHandle, g_bus.busReadBuffer, kBusAnswerBytes, &received) != FT_OK) {
+        ioErr("Error on FT Read (readFtBus, A)\n");
+    }
+    if (received != kBusAnswerBytes)
+        ioErr("Wrong number of bytes returned on A Parallel Readback (not 2)\n");
+    return buffered_bus_value(g_bus.busReadBuffer);
+}
+
+void writeFtBus(int bit, int value) {
+    for (int attempt = 1; attempt <= kPinWriteAttempts; ++attempt) {
+        // Taken anew for every attempt: when a recovery opened the bridge again, the remaining
+        // attempts work on the new handle.
+        const FT_HANDLE handle = g_link.ftHandle;
+        bool ended = false;
+        const bool failed = pin_write_attempt(handle, bit, value, ended);
+        if (ended || !failed)
+            return;
+    }
+    bugChk("writeFtBus Too Many Retries");
+}
+
+int debugClk(int value) {
+    writeFtBus(pins::SCK_BIT, value);
+    return 0;
+}
+
+int debugSDO(int value) {
+    writeFtBus(pins::SDO_BIT, value);
+    return 0;
+}
+
+int debugDat(int value) {
+    writeFtBus(pins::SDI_BIT, value);
+    return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Putting the open bridge into MPSSE mode with the board's SPI clock, pin directions and idle
+// levels. Runs after every connect, I/O error and bug report, and always ends in the same
+// state: every chip select high, SCK and SDO low, both drive-enable flags set.
+
+/// Sets up channel A of the bridge on the current device handle. Failures of the library
+/// calls are not reported (with no bridge open every call fails and the flags are still set);
+/// bytes left in the receive queue after the set-up are reported on the debug channel.
+void init_SPI_A();
+
+/// The set-up that callers use: channel A is the board's only channel.
+void init_SPI();

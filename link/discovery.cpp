@@ -1,0 +1,107 @@
+#include "link/discovery.h"
+
+#include <cstdint>
+
+#include "link/device_record.h"
+#include "link/link_state.h"
+#include "platform/d2xx/d2xx.h"
+#include "platform/rte/rte.h"
+
+namespace {
+
+/// Reads at most @p capacity records of a fresh bridge list into the device table.
+/// @return the number of records read; 0 when the list cannot be read or is empty.
+std::uint32_t read_device_table(std::uint32_t capacity) {
+    if (capacity > kMaxDeviceRecords)
+        capacity = kMaxDeviceRecords;
+    std::uint32_t count = capacity;
+    if (FT_GetDeviceInfoList(g_link.devInfo, &count) != FT_OK)
+        return 0;
+    // The table holds 20 records whatever the library claims to have filled.
+    return count > capacity ? capacity : count;
+}
+
+/// Closes the handle of an earlier open before it is dropped. After an unplug the handle no
+/// longer answers, but the library still holds it until it is closed; without this every
+/// reconnect would leave one more handle open.
+void release_held_handle() {
+    if (g_link.ownsHandle == 0)
+        return;
+    // The bridge behind the old handle may be gone; a failed close leaves nothing to undo.
+    static_cast<void>(FT_Close(g_link.ftHandle));
+    g_link.ownsHandle = 0;
+}
+
+}  // namespace
+
+int init_usb() {
+    release_held_handle();
+    g_link.ftHandle = FT_NOT_OPEN;
+
+    std::uint32_t attached = 0;
+    if (FT_CreateDeviceInfoList(&attached) != FT_OK || attached == 0)
+        return 0;
+    if (attached >= kMaxDeviceRecords)
+        attached = kMaxDeviceRecords;
+    // No port cycle when the list cannot be read: the handle is -1 here, so there is no
+    // bridge that a cycle could address.
+    const std::uint32_t count = read_device_table(attached);
+    if (count == 0)
+        return 0;
+
+    int boardIndex = -1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (is_board_record(g_link.devInfo[i])) {
+            g_link.ftHandle = g_link.devInfo[i].ftHandle;
+            copy_serial_text(g_link.devInfo[i], kSerialTextChars, g_link.serialNumber,
+                             sizeof g_link.serialNumber);
+            boardIndex = static_cast<int>(i);
+        }
+        // A matching record whose handle field is -1 does not end the scan.
+        if (g_link.ftHandle != FT_NOT_OPEN)
+            break;
+    }
+    if (g_link.ftHandle == FT_NOT_OPEN)
+        return 0;
+
+    if (FT_Open(boardIndex, &g_link.ftHandle) != FT_OK)
+        return 0;
+    if (g_link.ftHandle == FT_NOT_OPEN)
+        return 0;
+    g_link.ownsHandle = 1;
+    return FT_SetBaudRate(g_link.ftHandle, kLinkBaudRate) == FT_OK ? 1 : 0;
+}
+
+int usb_aliveQ() {
+    if (g_link.ftHandle != FT_NOT_OPEN) {
+        std::uint32_t rxBytes = 0;
+        std::uint32_t txBytes = 0;
+        std::uint32_t events = 0;
+        // Only the status matters: a bridge that answers is alive.
+        if (FT_GetStatus(g_link.ftHandle, &rxBytes, &txBytes, &events) == FT_OK)
+            return 1;
+    }
+    std::uint32_t attached = 0;
+    if (FT_CreateDeviceInfoList(&attached) != FT_OK)
+        return 0;
+    const std::uint32_t count = read_device_table(kMaxDeviceRecords);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (is_board_record(g_link.devInfo[i]))
+            return 1;
+    }
+    return 0;
+}
+
+void closeUsb() {
+    if (g_link.ftHandle == FT_NOT_OPEN)
+        return;
+    // Both calls are made whatever the first one gives: the bridge leaves MPSSE mode if it
+    // can, and the handle is released in any case.
+    const FT_STATUS modeStatus = FT_SetBitMode(g_link.ftHandle, 0, FT_BITMODE_RESET);
+    const FT_STATUS closeStatus = FT_Close(g_link.ftHandle);
+    if (closeStatus == FT_OK)
+        g_link.ownsHandle = 0;
+    if ((modeStatus != FT_OK || closeStatus != FT_OK) && g_link.shuttingDown == 0) {
+        MessagePopup("Error", "Error closing FTDI\n");
+    }
+}

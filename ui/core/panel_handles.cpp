@@ -1,0 +1,3 @@
+#include "ui/core/panel_handles.h"
+
+PanelHandles g_panels{};
