@@ -34,19 +34,19 @@ inline constexpr int EVENT_TIMER_TICK = 20;
 inline constexpr int EVENT_DISCARD = 21;
 
 // --- Attributes -------------------------------------------------------------------------------
-inline constexpr int ATTR_VISIBLE = 530;           ///< int 0/1 (controls and panels)
-inline constexpr int ATTR_DIMMED = 531;            ///< int 0/1
-inline constexpr int ATTR_TITLE = 573;             ///< text (panels)
-inline constexpr int ATTR_TOP = 574;               ///< int pixels (panels and controls)
-inline constexpr int ATTR_LEFT = 575;              ///< int pixels (panels and controls)
-inline constexpr int ATTR_WIDTH = 576;             ///< int pixels
-inline constexpr int ATTR_HEIGHT = 577;            ///< int pixels
-inline constexpr int ATTR_TOOLTIP_TEXT = 652;      ///< text
-inline constexpr int ATTR_TEXT_BGCOLOR = 690;      ///< int 0xRRGGBB
-inline constexpr int ATTR_LABEL_TEXT = 691;        ///< text
-inline constexpr int ATTR_CTRL_VAL = 692;          ///< the value's text, for tests and views
-inline constexpr int ATTR_ENABLED = 693;           ///< int 0/1 (timers)
-inline constexpr int ATTR_INTERVAL_MS = 694;       ///< int (timers)
+inline constexpr int ATTR_VISIBLE = 530;       ///< int 0/1 (controls and panels)
+inline constexpr int ATTR_DIMMED = 531;        ///< int 0/1
+inline constexpr int ATTR_TITLE = 573;         ///< text (panels)
+inline constexpr int ATTR_TOP = 574;           ///< int pixels (panels and controls)
+inline constexpr int ATTR_LEFT = 575;          ///< int pixels (panels and controls)
+inline constexpr int ATTR_WIDTH = 576;         ///< int pixels
+inline constexpr int ATTR_HEIGHT = 577;        ///< int pixels
+inline constexpr int ATTR_TOOLTIP_TEXT = 652;  ///< text
+inline constexpr int ATTR_TEXT_BGCOLOR = 690;  ///< int 0xRRGGBB
+inline constexpr int ATTR_LABEL_TEXT = 691;    ///< text
+inline constexpr int ATTR_CTRL_VAL = 692;      ///< the value's text, for tests and views
+inline constexpr int ATTR_ENABLED = 693;       ///< int 0/1 (timers)
+inline constexpr int ATTR_INTERVAL_MS = 694;   ///< int (timers)
 
 // --- Colours --------------------------------------------------------------------------------
 inline constexpr int VAL_LT_GRAY = 0xC0C0C0;
@@ -70,9 +70,9 @@ using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbac
 using MenuCallbackPtr = void (*)(int menuBar, int menuItem, void* callbackData, int panel);
 
 struct CallbackEntry {
-    const char* name;          ///< name as the resource file spells it
-    CtrlCallbackPtr control;   ///< set for control and timer callbacks
-    MenuCallbackPtr menu;      ///< set for menu callbacks
+    const char* name;         ///< name as the resource file spells it
+    CtrlCallbackPtr control;  ///< set for control and timer callbacks
+    MenuCallbackPtr menu;     ///< set for menu callbacks
 };
 
 /// Makes the program's callbacks known by name; LoadPanel binds through this table.

@@ -1,0 +1,61 @@
+#include "platform/rte/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/rte/dispatch.h"
+
+namespace veld::rte {
+namespace {
+
+int g_pipe[2] = {-1, -1};
+void (*g_on_signal)() = nullptr;
+
+extern "C" void on_quit_signal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    const ssize_t written = write(g_pipe[1], &byte, 1);
+    static_cast<void>(written);  // a full pipe already holds a pending signal: nothing is lost
+    errno = saved;
+}
+
+}  // namespace
+
+void WatchQuitSignals(void (*onSignal)()) {
+    g_on_signal = onSignal;
+    if (g_pipe[0] < 0) {
+        if (pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+            g_pipe[0] = g_pipe[1] = -1;
+            return;
+        }
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    static_cast<void>(sigaction(SIGINT, &sa, nullptr));  // cannot fail for these two signals
+    static_cast<void>(sigaction(SIGTERM, &sa, nullptr));
+}
+
+int quit_signal_fd() {
+    return g_pipe[0];
+}
+
+bool take_quit_signal() {
+    if (g_pipe[0] < 0)
+        return false;
+    bool any = false;
+    char buf[64];
+    while (read(g_pipe[0], buf, sizeof buf) > 0)
+        any = true;
+    return any;
+}
+
+void deliver_quit_signal() {
+    invoke_plain(g_on_signal);
+}
+
+}  // namespace veld::rte

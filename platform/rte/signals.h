@@ -1,0 +1,19 @@
+#pragma once
+// Quit signals. SIGINT (a Ctrl-C in the terminal) and SIGTERM (a logout, a service stop) must
+// leave the program the way its own exit does, so that the settings are saved and the bridge
+// closed. The signal handler only writes a byte to a pipe; the event loop reads it and runs
+// the program's handler on the UI thread, as a callback, once no other callback runs.
+
+namespace veld::rte {
+
+/// Installs the handlers of SIGINT and SIGTERM. @p onSignal runs once per signal received.
+void WatchQuitSignals(void (*onSignal)());
+
+/// @return the pipe's read end for the view to watch, or -1 when nothing is watched.
+int quit_signal_fd();
+/// Drains the pipe. @return true when a signal had arrived.
+bool take_quit_signal();
+/// Runs the program's handler as a callback (after take_quit_signal said so).
+void deliver_quit_signal();
+
+}  // namespace veld::rte
