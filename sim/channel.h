@@ -1,0 +1,110 @@
+#pragma once
+// One MPSSE channel of a bridge (an FT232H has one, an FT2232H two): its lines, its engine,
+// the board when this channel carries it, the receive path to the host and the settings of the
+// handle that has it open.
+//
+// Receive path: the engine's answers reach the host queue when their command completes. With
+// latency_hold on, the chip keeps them until the latency timer expires (counted from the first
+// byte held), a packet fills (510 data bytes at high speed), or Send Immediate (0x87) arrives.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/d2xx/d2xx.h"
+#include "sim/max14662.h"
+#include "sim/mpsse_engine.h"
+#include "sim/prbs_generator.h"
+#include "sim/spi_pins.h"
+
+namespace veld::sim {
+
+/// Settings of an open handle; a new open starts from these defaults.
+struct HandleSettings {
+    std::uint32_t baud = 9600;
+    std::uint8_t latency_ms = 16;
+    std::uint32_t read_timeout_ms = 300;
+    std::uint32_t write_timeout_ms = 300;
+    std::uint32_t usb_in = 4096;
+    std::uint32_t usb_out = 4096;
+    std::uint8_t event_char = 0;
+    bool event_char_on = false;
+    std::uint8_t error_char = 0;
+    bool error_char_on = false;
+    std::uint16_t flow = FT_FLOW_NONE;
+    std::uint8_t xon = 0x11;
+    std::uint8_t xoff = 0x13;
+    bool break_on = false;
+    std::uint8_t bit_mask = 0;
+    std::uint8_t bit_mode = FT_BITMODE_RESET;
+};
+
+class Channel final : public ReplySink {
+  public:
+    explicit Channel(bool with_board);
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    /// Power-up (plug-in): lines inputs, engine fresh, switch and generator at their start.
+    void power_up(Duration now);
+
+    /// Bytes from the host. In MPSSE mode the engine runs them; in any other mode they would
+    /// leave on the UART or bit-bang lines, which carry nothing here, so they are dropped.
+    void write(const std::uint8_t* data, std::size_t n, Duration now);
+    /// Bytes the host can read at @p now.
+    [[nodiscard]] std::size_t available(Duration now);
+    /// When the next byte not yet readable becomes readable, if one is on its way.
+    [[nodiscard]] std::optional<Duration> next_arrival(Duration now) const;
+    /// Moves up to @p n readable bytes to @p out. @return their number.
+    std::size_t take(std::uint8_t* out, std::size_t n, Duration now);
+    /// Puts bytes straight into the host queue, readable at once (injected stray bytes).
+    void inject(const std::vector<std::uint8_t>& bytes, Duration now);
+    /// Empties the host queue and whatever the chip still holds for it.
+    void purge_rx();
+    /// FT_SetBitMode.
+    void set_bit_mode(std::uint8_t mask, std::uint8_t mode, Duration now, bool reset_releases_pins);
+    /// The SIO reset: both queues and the engine's partial command go; flow control and the
+    /// event and error characters are cleared; baud rate and bit mode stay.
+    void reset_device();
+
+    [[nodiscard]] bool mpsse() const { return settings.bit_mode == FT_BITMODE_MPSSE; }
+    [[nodiscard]] bool has_board() const { return switch_ != nullptr; }
+    [[nodiscard]] const Max14662* max14662() const { return switch_.get(); }
+    [[nodiscard]] PrbsGenerator* generator() { return generator_.get(); }
+    [[nodiscard]] const PrbsGenerator* generator() const { return generator_.get(); }
+    /// Bytes lost because the host queue was full.
+    [[nodiscard]] std::uint64_t overflow() const { return overflow_; }
+
+    void reply(std::uint8_t byte, PinTime ready) override;
+    void send_immediate(PinTime t) override;
+
+    PinBus bus;
+    MpsseEngine engine{bus, *this};
+    HandleSettings settings;
+    FT_HANDLE open_handle = 0;  ///< handle this process holds on the channel, 0 for none
+    bool latency_hold = false;  ///< model choice: answers wait for the latency timer
+
+    static constexpr std::size_t kHostQueueLimit = 1u << 20;
+    static constexpr std::size_t kPacketData = 510;
+
+  private:
+    struct Byte {
+        std::uint8_t value;
+        Duration ready;
+    };
+    void deliver(std::uint8_t value, Duration ready);
+    void flush_held(Duration at);
+    void release_due(Duration now);
+
+    std::unique_ptr<Max14662> switch_;
+    std::unique_ptr<PrbsGenerator> generator_;
+    std::deque<Byte> rx_;             ///< host queue; ready times never decrease
+    std::vector<std::uint8_t> held_;  ///< answers the chip holds back (latency_hold)
+    Duration held_deadline_{};        ///< when the latency timer sends them
+    std::uint64_t overflow_ = 0;
+};
+
+}  // namespace veld::sim

@@ -1,0 +1,78 @@
+#include "sim/max14662.h"
+
+#include "bus/mpsse_vocabulary.h"
+
+namespace veld::sim {
+
+namespace {
+bool bit(std::uint16_t v, int n) {
+    return ((v >> n) & 1u) != 0;
+}
+}  // namespace
+
+Max14662::Max14662(PinBus& bus) : bus_(&bus) {
+    bus_->add_listener(this);
+    bus_->drive(pins::SDI_BIT, dout_, 0);
+}
+
+Max14662::~Max14662() {
+    detach();
+}
+
+void Max14662::detach() {
+    if (bus_ == nullptr)
+        return;
+    bus_->remove_listener(this);
+    bus_->release(pins::SDI_BIT, 0);
+    bus_ = nullptr;
+}
+
+void Max14662::power_up(PinTime t) {
+    sr_ = 0;
+    switches_ = 0;
+    clocks_ = 0;
+    latch_count_ = 0;
+    frame_clocks_ = 0;
+    set_dout(false, t);
+}
+
+void Max14662::set_dout(bool level, PinTime t) {
+    dout_ = level;
+    if (bus_ != nullptr)
+        bus_->drive(pins::SDI_BIT, level, t);
+}
+
+void Max14662::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) {
+    static_cast<void>(after_edge);  // the slave always sees levels as they were before an edge
+    const int cs = static_cast<int>(pins::CS_SWITCH);
+    const bool cs_before = bit(before, cs);
+    const bool cs_after = bit(after, cs);
+    if (cs_before && !cs_after) {
+        // Selected: DOUT shows the bit the first rise will shift out.
+        frame_clocks_ = 0;
+        set_dout(bit(sr_, 7), t);
+        return;
+    }
+    if (!cs_before && cs_after) {
+        switches_ = sr_;
+        ++latch_count_;
+        if (on_latch)
+            on_latch(switches_);
+        return;
+    }
+    if (cs_before)
+        return;  // not selected: SCLK and DIN are ignored
+
+    const bool sck_before = bit(before, pins::SCK_BIT);
+    const bool sck_after = bit(after, pins::SCK_BIT);
+    if (!sck_before && sck_after) {
+        // DIN as it stood before this instant: a change made together with the edge is late.
+        sr_ = static_cast<std::uint8_t>((sr_ << 1) | (bit(before, pins::SDO_BIT) ? 1u : 0u));
+        ++clocks_;
+        ++frame_clocks_;
+    } else if (sck_before && !sck_after) {
+        set_dout(bit(sr_, 7), t);
+    }
+}
+
+}  // namespace veld::sim

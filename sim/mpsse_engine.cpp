@@ -1,0 +1,282 @@
+#include "sim/mpsse_engine.h"
+
+#include "bus/mpsse_vocabulary.h"
+
+namespace veld::sim {
+
+namespace {
+
+constexpr int kTmsBit = 3;  // TMS shares ADBUS3 with the first chip select
+
+/// Shifting opcodes the chip accepts; the rest are answered as bad commands.
+bool valid_shift(std::uint8_t op) {
+    if (op < mpsse::DO_WRITE)
+        return false;  // neither write nor read nor TMS
+    if ((op & mpsse::WRITE_TMS) != 0) {
+        if ((op & mpsse::DO_READ) == 0) {
+            const std::uint8_t need = mpsse::BITMODE | mpsse::LSB;
+            return (op & need) == need;
+        }
+        return (op & mpsse::BITMODE) != 0;
+    }
+    return true;
+}
+
+}  // namespace
+
+MpsseEngine::MpsseEngine(PinBus& bus, ReplySink& sink) : bus_(bus), sink_(sink) {}
+
+void MpsseEngine::power_up(PinTime t) {
+    clear_parse_state();
+    divisor_ = 0;
+    div5_ = true;  // the divider "for backward compatibility" is on until 0x8A
+    three_phase_ = false;
+    adaptive_ = false;
+    loopback_ = false;
+    now_ = t;
+    counters_ = {};
+}
+
+void MpsseEngine::clear_parse_state() {
+    phase_ = Phase::Opcode;
+    args_have_ = 0;
+    args_needed_ = 0;
+    data_left_ = 0;
+}
+
+double MpsseEngine::sck_hz() const {
+    const double master = div5_ ? mpsse::MASTER_CLOCK_DIV5_HZ : mpsse::MASTER_CLOCK_HZ;
+    return master / ((1.0 + divisor_) * 2.0);
+}
+
+PinTime MpsseEngine::half_period() const {
+    const std::int64_t master = div5_ ? mpsse::MASTER_CLOCK_DIV5_HZ : mpsse::MASTER_CLOCK_HZ;
+    const std::int64_t ticks = 1 + static_cast<std::int64_t>(divisor_);
+    return (ticks * 1'000'000'000'000LL + master / 2) / master;
+}
+
+void MpsseEngine::feed(const std::uint8_t* data, std::size_t n, PinTime host_now) {
+    if (host_now > now_) {
+        bus_.idle(now_, host_now);
+        now_ = host_now;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t b = data[i];
+        switch (phase_) {
+            case Phase::Opcode:
+                start(b);
+                break;
+            case Phase::Args:
+                args_[args_have_++] = b;
+                if (args_have_ == args_needed_)
+                    args_complete();
+                break;
+            case Phase::Data:
+                data_byte(b);
+                break;
+        }
+    }
+}
+
+void MpsseEngine::bad(std::uint8_t op) {
+    ++counters_.bad_commands;
+    counters_.last_bad_opcode = op;
+    sink_.reply(mpsse::BAD_COMMAND_REPLY, now_);
+    sink_.reply(op, now_);
+}
+
+void MpsseEngine::start(std::uint8_t op) {
+    ++counters_.commands;
+    now_ += command_time;
+    op_ = op;
+    args_have_ = 0;
+    if (op < 0x80) {
+        if (!valid_shift(op)) {
+            bad(op);
+            return;
+        }
+        const bool short_length = (op & (mpsse::BITMODE | mpsse::WRITE_TMS)) != 0;
+        args_needed_ = short_length ? 1 : 2;
+        phase_ = Phase::Args;
+        return;
+    }
+    switch (op) {
+        case mpsse::SET_BITS_LOW:
+        case mpsse::SET_BITS_HIGH:
+        case mpsse::TCK_DIVISOR:
+        case mpsse::CLOCK_BYTES_NO_DATA:
+        case mpsse::DRIVE_ZERO_ONLY:
+            args_needed_ = 2;
+            phase_ = Phase::Args;
+            return;
+        case mpsse::CLOCK_BITS_NO_DATA:
+            args_needed_ = 1;
+            phase_ = Phase::Args;
+            return;
+        default:
+            run_simple(op);
+            return;
+    }
+}
+
+void MpsseEngine::run_simple(std::uint8_t op) {
+    switch (op) {
+        case mpsse::GET_BITS_LOW:
+            sink_.reply(bus_.low_levels(), now_);
+            return;
+        case mpsse::GET_BITS_HIGH:
+            sink_.reply(bus_.high_levels(), now_);
+            return;
+        case mpsse::LOOPBACK_START:
+            loopback_ = true;
+            return;
+        case mpsse::LOOPBACK_END:
+            loopback_ = false;
+            return;
+        case mpsse::SEND_IMMEDIATE:
+            ++counters_.send_immediates;
+            sink_.send_immediate(now_);
+            return;
+        case mpsse::DISABLE_CLK_DIV5:
+            div5_ = false;
+            return;
+        case mpsse::ENABLE_CLK_DIV5:
+            div5_ = true;
+            return;
+        case mpsse::ENABLE_3_PHASE:
+            three_phase_ = true;
+            return;
+        case mpsse::DISABLE_3_PHASE:
+            three_phase_ = false;
+            return;
+        case mpsse::ENABLE_ADAPTIVE_CLK:
+            adaptive_ = true;
+            return;
+        case mpsse::DISABLE_ADAPTIVE_CLK:
+            adaptive_ = false;
+            return;
+        default:
+            bad(op);
+            return;
+    }
+}
+
+void MpsseEngine::args_complete() {
+    phase_ = Phase::Opcode;
+    const unsigned word = args_[0] | (static_cast<unsigned>(args_[1]) << 8);
+    switch (op_) {
+        case mpsse::SET_BITS_LOW:
+            bus_.set_byte(0, args_[0], args_[1], now_);
+            return;
+        case mpsse::SET_BITS_HIGH:
+            bus_.set_byte(1, args_[0], args_[1], now_);
+            return;
+        case mpsse::TCK_DIVISOR:
+            divisor_ = static_cast<std::uint16_t>(word);
+            return;
+        case mpsse::DRIVE_ZERO_ONLY:
+            bus_.set_open_drain(static_cast<std::uint16_t>(word), now_);
+            return;
+        case mpsse::CLOCK_BITS_NO_DATA:
+            static_cast<void>(clock_bits((args_[0] & 7u) + 1u, false, 0, false, false));
+            return;
+        case mpsse::CLOCK_BYTES_NO_DATA:
+            for (unsigned i = 0; i <= word; ++i) {
+                static_cast<void>(clock_bits(8, false, 0, false, false));
+            }
+            return;
+        default:
+            break;
+    }
+
+    // A shifting command.
+    const bool writes = (op_ & (mpsse::DO_WRITE | mpsse::WRITE_TMS)) != 0;
+    const bool bits = (op_ & (mpsse::BITMODE | mpsse::WRITE_TMS)) != 0;
+    if (!writes && (op_ & mpsse::WRITE_NEG) != 0)
+        ++counters_.read_with_write_edge;
+    if (writes) {
+        data_left_ = bits ? 1u : word + 1u;
+        phase_ = Phase::Data;
+        return;
+    }
+    if (bits) {
+        sink_.reply(clock_bits((args_[0] & 7u) + 1u, false, 0, false, true), now_);
+        return;
+    }
+    for (unsigned i = 0; i <= word; ++i) {
+        sink_.reply(clock_bits(8, false, 0, false, true), now_);
+    }
+}
+
+void MpsseEngine::data_byte(std::uint8_t b) {
+    const bool reads = (op_ & mpsse::DO_READ) != 0;
+    const bool tms = (op_ & mpsse::WRITE_TMS) != 0;
+    const bool bits = (op_ & (mpsse::BITMODE | mpsse::WRITE_TMS)) != 0;
+    const unsigned n = bits ? (args_[0] & 7u) + 1u : 8u;
+    const std::uint8_t in = clock_bits(n, true, b, tms, reads);
+    if (reads)
+        sink_.reply(in, now_);
+    if (--data_left_ == 0)
+        phase_ = Phase::Opcode;
+}
+
+bool MpsseEngine::sample_di() const {
+    // Loopback ties DO to DI inside the chip; the SDI pin is not looked at.
+    return loopback_ ? bus_.latch(pins::SDO_BIT) : bus_.level(pins::SDI_BIT);
+}
+
+std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t out_data, bool tms,
+                                     bool read) {
+    const bool lsb_first = tms || (op_ & mpsse::LSB) != 0;
+    const bool rest = bus_.latch(pins::SCK_BIT);
+    const bool opening_is_rise = !rest;
+    const bool write_on_rise = (op_ & mpsse::WRITE_NEG) == 0;
+    const bool read_on_rise = (op_ & mpsse::READ_NEG) == 0;
+    const bool write_on_opening = write_on_rise == opening_is_rise && !three_phase_;
+    const bool sample_on_opening = read_on_rise == opening_is_rise;
+    const int out_line = tms ? kTmsBit : pins::SDO_BIT;
+    const PinTime half = half_period();
+
+    auto out_bit = [&](unsigned i) -> bool {
+        const unsigned pos = lsb_first ? i : 7u - i;
+        return ((out_data >> pos) & 1u) != 0;
+    };
+    // For MSB-first reads of fewer than 8 bits the bits end in the low end of the byte; for
+    // LSB-first reads they end in the high end, as the chip shifts them.
+    std::uint8_t in = 0;
+    auto take = [&](bool level) {
+        const unsigned b = level ? 1u : 0u;
+        if (lsb_first) {
+            in = static_cast<std::uint8_t>((in >> 1) | (b << 7));
+        } else {
+            in = static_cast<std::uint8_t>((in << 1) | b);
+        }
+    };
+
+    if (tms && write) {
+        // TMS commands hold DO at bit 7 of the data byte for the whole command.
+        bus_.set_latch(pins::SDO_BIT, ((out_data >> 7) & 1u) != 0, now_);
+    }
+    PinTime t = now_;
+    for (unsigned i = 0; i < nbits; ++i) {
+        if (write && !write_on_opening) {
+            bus_.set_latch(out_line, out_bit(i), t, i > 0 && !three_phase_);
+        }
+        const PinTime t_open = t + half;
+        const PinTime t_close = t_open + half;
+        if (read && sample_on_opening)
+            take(sample_di());
+        bus_.set_latch(pins::SCK_BIT, !rest, t_open);
+        if (write && write_on_opening)
+            bus_.set_latch(out_line, out_bit(i), t_open, true);
+        if (read && !sample_on_opening)
+            take(sample_di());
+        bus_.set_latch(pins::SCK_BIT, rest, t_close);
+        t = three_phase_ ? t_close + half : t_close;
+        ++counters_.bits_clocked;
+    }
+    now_ = t;
+    return in;
+}
+
+}  // namespace veld::sim

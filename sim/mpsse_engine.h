@@ -1,0 +1,108 @@
+#pragma once
+// The MPSSE command processor of one bridge channel, decoding the real byte stream.
+//
+// Opcodes 0x00-0x7F are bit fields (bit 0 DO on the falling edge, 1 bit mode, 2 DI sampled on
+// the falling edge, 3 LSB first, 4 write DO, 5 read DI, 6 write TMS). Opcodes that the chip
+// rejects (0x00-0x0F; 0x40-0x5F unless bits 1 and 3 are both set; 0x60-0x7F unless bit 1 is
+// set; every unknown opcode with bit 7 set) are answered with 0xFA and the opcode, and only
+// the opcode byte is consumed. A command may be split across writes: the decoder keeps its
+// place. Data bytes of a write command are clocked out as they arrive, as the chip does.
+//
+// Clocking, bit by bit, with SCK resting at its latch level between commands: each bit is one
+// full period, a half period before the opening edge (away from rest) and a half period up to
+// the closing edge. Data out changes on the edge the opcode names; when that is the opening
+// edge, bit 7 goes out at the first opening edge, so a receiver sampling on the same edge takes
+// the old level (mismatched edge). DI is sampled just before the edge the opcode names. With
+// 3-phase clocking a bit lasts 1.5 periods and data changes only between bits.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sim/sim_time.h"
+#include "sim/spi_pins.h"
+
+namespace veld::sim {
+
+/// Where the engine's answers go: the channel's receive path.
+class ReplySink {
+  public:
+    virtual ~ReplySink() = default;
+    /// One answer byte, complete at engine time @p ready.
+    virtual void reply(std::uint8_t byte, PinTime ready) = 0;
+    /// Send Immediate (0x87) reached at @p t.
+    virtual void send_immediate(PinTime t) = 0;
+};
+
+struct EngineCounters {
+    std::uint64_t commands = 0;      ///< commands run, bad ones included
+    std::uint64_t bad_commands = 0;  ///< answered with 0xFA
+    std::uint8_t last_bad_opcode = 0;
+    /// Read-only shifting commands with bit 0 set (0x21 and kin): bit 0 concerns data out, so
+    /// they run as their bit-0-clear form; counted because silicon behaviour is unconfirmed.
+    std::uint64_t read_with_write_edge = 0;
+    std::uint64_t bits_clocked = 0;
+    std::uint64_t send_immediates = 0;
+};
+
+class MpsseEngine {
+  public:
+    MpsseEngine(PinBus& bus, ReplySink& sink);
+
+    /// Power-up: divide-by-5 on, divisor 0, 2-phase, adaptive and loopback off, nothing parsed.
+    void power_up(PinTime t);
+    /// Drops a partly received command (bit-mode reset, device reset).
+    void clear_parse_state();
+    /// Runs @p n bytes that reached the chip at host time @p host_now.
+    void feed(const std::uint8_t* data, std::size_t n, PinTime host_now);
+
+    [[nodiscard]] std::uint16_t divisor() const { return divisor_; }
+    [[nodiscard]] bool divide_by_5() const { return div5_; }
+    [[nodiscard]] bool three_phase() const { return three_phase_; }
+    [[nodiscard]] bool adaptive_clock() const { return adaptive_; }
+    [[nodiscard]] bool loopback() const { return loopback_; }
+    /// SCK frequency the divisor and master clock give, in Hz.
+    [[nodiscard]] double sck_hz() const;
+    [[nodiscard]] PinTime half_period() const;
+    /// Engine time: end of the last command run.
+    [[nodiscard]] PinTime now() const { return now_; }
+    /// True while a command's opcode has arrived but not all its bytes.
+    [[nodiscard]] bool mid_command() const { return phase_ != Phase::Opcode; }
+    [[nodiscard]] std::uint8_t current_opcode() const { return op_; }
+    [[nodiscard]] const EngineCounters& counters() const { return counters_; }
+
+    /// Gap the engine leaves before each command takes effect (model choice; unconfirmed).
+    PinTime command_time = 50'000;
+
+  private:
+    enum class Phase { Opcode, Args, Data };
+
+    void start(std::uint8_t op);
+    void args_complete();
+    void data_byte(std::uint8_t b);
+    void bad(std::uint8_t op);
+    void run_simple(std::uint8_t op);
+    /// Clocks @p nbits, driving @p out_data on DO (or TMS) when @p write, sampling DI when
+    /// @p read. @return the sampled bits assembled in the opcode's bit order.
+    std::uint8_t clock_bits(unsigned nbits, bool write, std::uint8_t out_data, bool tms, bool read);
+    [[nodiscard]] bool sample_di() const;
+
+    PinBus& bus_;
+    ReplySink& sink_;
+
+    Phase phase_ = Phase::Opcode;
+    std::uint8_t op_ = 0;
+    std::uint8_t args_[2] = {0, 0};
+    unsigned args_needed_ = 0;
+    unsigned args_have_ = 0;
+    std::uint32_t data_left_ = 0;
+
+    std::uint16_t divisor_ = 0;
+    bool div5_ = true;
+    bool three_phase_ = false;
+    bool adaptive_ = false;
+    bool loopback_ = false;
+    PinTime now_ = 0;
+    EngineCounters counters_;
+};
+
+}  // namespace veld::sim

@@ -1,0 +1,89 @@
+#include "sim/spi_pins.h"
+
+#include <algorithm>
+
+namespace veld::sim {
+
+std::uint16_t PinBus::compute() const {
+    const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;
+    const std::uint16_t outside =
+        static_cast<std::uint16_t>((ext_value_ & ext_mask_) | (floating & ~ext_mask_));
+    // An open-drain output with latch 1 lets go of the line, which then reads as an input.
+    const std::uint16_t driving = static_cast<std::uint16_t>(dir_ & ~(open_drain_ & latch_));
+    return static_cast<std::uint16_t>((latch_ & driving) | (outside & ~driving));
+}
+
+void PinBus::update(PinTime t, bool after_edge) {
+    const std::uint16_t before = levels_;
+    const std::uint16_t after = compute();
+    if (before == after)
+        return;
+    levels_ = after;
+    // Copy: a listener may remove itself (a trace stopping on a write error).
+    const auto listeners = listeners_;
+    for (PinListener* l : listeners)
+        l->on_levels(before, after, t, after_edge);
+}
+
+void PinBus::set_byte(int which, std::uint8_t value, std::uint8_t direction, PinTime t) {
+    const int shift = which == 0 ? 0 : 8;
+    const std::uint16_t mask = static_cast<std::uint16_t>(0xFFu << shift);
+    latch_ = static_cast<std::uint16_t>((latch_ & ~mask) | (value << shift));
+    dir_ = static_cast<std::uint16_t>((dir_ & ~mask) | (direction << shift));
+    update(t, false);
+}
+
+void PinBus::set_latch(int bit, bool value, PinTime t, bool after_edge) {
+    const std::uint16_t m = static_cast<std::uint16_t>(1u << bit);
+    latch_ = static_cast<std::uint16_t>(value ? (latch_ | m) : (latch_ & ~m));
+    update(t, after_edge);
+}
+
+void PinBus::set_open_drain(std::uint16_t mask, PinTime t) {
+    open_drain_ = mask;
+    update(t, false);
+}
+
+void PinBus::drive(int bit, bool value, PinTime t) {
+    const std::uint16_t m = static_cast<std::uint16_t>(1u << bit);
+    ext_mask_ |= m;
+    ext_value_ = static_cast<std::uint16_t>(value ? (ext_value_ | m) : (ext_value_ & ~m));
+    update(t, false);
+}
+
+void PinBus::release(int bit, PinTime t) {
+    ext_mask_ = static_cast<std::uint16_t>(ext_mask_ & ~(1u << bit));
+    update(t, false);
+}
+
+void PinBus::set_undriven_level(bool high, PinTime t) {
+    undriven_high_ = high;
+    update(t, false);
+}
+
+void PinBus::power_up(PinTime t) {
+    latch_ = 0;
+    dir_ = 0;
+    open_drain_ = 0;
+    update(t, false);
+}
+
+void PinBus::idle(PinTime from, PinTime to) {
+    if (to <= from)
+        return;
+    const auto listeners = listeners_;
+    for (PinListener* l : listeners)
+        l->on_idle(from, to);
+}
+
+void PinBus::add_listener(PinListener* l) {
+    if (std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) {
+        listeners_.push_back(l);
+    }
+}
+
+void PinBus::remove_listener(PinListener* l) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
+}
+
+}  // namespace veld::sim

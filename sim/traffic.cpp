@@ -1,0 +1,107 @@
+#include "sim/traffic.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace veld::sim {
+
+std::string to_hex(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        s.push_back(kDigits[b >> 4]);
+        s.push_back(kDigits[b & 0x0F]);
+    }
+    return s;
+}
+
+void Traffic::restart(Duration start) {
+    entries_.clear();
+    next_seq_ = 1;
+    start_ = start;
+}
+
+void Traffic::set_capacity(std::size_t n) {
+    capacity_ = std::max<std::size_t>(n, 1);
+    while (entries_.size() > capacity_)
+        entries_.pop_front();
+}
+
+void Traffic::record(TrafficEntry e) {
+    e.seq = next_seq_++;
+    if (stream_.is_open()) {
+        stream_ << to_json(e) << '\n';
+        stream_.flush();
+    }
+    entries_.push_back(std::move(e));
+    while (entries_.size() > capacity_)
+        entries_.pop_front();
+    // Copy: an observer may remove itself.
+    const auto observers = observers_;
+    for (const auto& [id, fn] : observers)
+        fn(entries_.back());
+}
+
+int Traffic::add_observer(Observer fn) {
+    const int id = next_observer_++;
+    observers_.emplace_back(id, std::move(fn));
+    return id;
+}
+
+void Traffic::remove_observer(int id) {
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                    [id](const auto& o) { return o.first == id; }),
+                     observers_.end());
+}
+
+bool Traffic::stream_to(const std::string& path) {
+    stop_stream();
+    stream_.open(path, std::ios::out | std::ios::trunc);
+    return stream_.is_open();
+}
+
+void Traffic::stop_stream() {
+    if (stream_.is_open())
+        stream_.close();
+}
+
+bool Traffic::write_jsonl(const std::string& path) const {
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out)
+        return false;
+    for (const TrafficEntry& e : entries_)
+        out << to_json(e) << '\n';
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+std::string Traffic::to_json(const TrafficEntry& e) const {
+    char num[64];
+    std::string s = "{\"t\":";
+    std::snprintf(num, sizeof num, "%.9f", duration_to_seconds(e.t - start_));
+    s += num;
+    s += ",\"seq\":" + std::to_string(e.seq);
+    // Operation and value names are the simulator's own identifiers: no escaping needed.
+    s += ",\"op\":\"" + e.op + "\"";
+    if (e.has_handle)
+        s += ",\"handle\":" + std::to_string(e.handle);
+    s += ",\"bridge\":" + std::to_string(e.bridge);
+    s += ",\"status\":" + std::to_string(e.status);
+    s += ",\"status_name\":\"" + std::string(FT_StatusName(e.status)) + "\"";
+    for (const auto& [name, value] : e.values)
+        s += ",\"" + name + "\":" + std::to_string(value);
+    if (e.direction != TrafficEntry::Direction::None) {
+        const bool out = e.direction == TrafficEntry::Direction::Out;
+        s += ",\"requested\":" + std::to_string(e.requested);
+        s += out ? ",\"written\":" : ",\"read\":";
+        s += std::to_string(e.done);
+        s += ",\"data\":\"" + to_hex(e.data) + "\"";
+    }
+    if (!e.fault.empty())
+        s += ",\"fault\":\"" + e.fault + "\"";
+    s += "}";
+    return s;
+}
+
+}  // namespace veld::sim

@@ -1,0 +1,81 @@
+#pragma once
+// The record of every bridge call the program made: operation, arguments, status, the bytes
+// that went out or came in, and the time on veld::clock(). Kept in memory up to a bound (the
+// oldest entries drop out) and, when asked, streamed to a JSON Lines file, one call a line,
+// flushed line by line so the file is complete whenever the program stops.
+
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/d2xx/d2xx.h"
+
+namespace veld::sim {
+
+struct TrafficEntry {
+    enum class Direction : std::uint8_t { None, Out, In };
+
+    std::uint64_t seq = 0;    ///< 1 for the first call since the record began
+    Duration t{};             ///< veld::clock() when the call began
+    std::string op;           ///< "FT_Write", ...
+    bool has_handle = false;  ///< the call takes a handle
+    FT_HANDLE handle = 0;
+    int bridge = -1;  ///< bridge id the call reached, -1 for none
+    FT_STATUS status = FT_OK;
+    std::vector<std::pair<std::string, std::int64_t>> values;  ///< named arguments and results
+    Direction direction = Direction::None;
+    std::uint32_t requested = 0;     ///< bytes asked to write or read
+    std::uint32_t done = 0;          ///< bytes written or read
+    std::vector<std::uint8_t> data;  ///< the bytes written or read
+    std::string fault;               ///< kinds of the faults injected into this call, or empty
+};
+
+/// Upper-case hexadecimal digits, two per byte, no separators.
+std::string to_hex(const std::vector<std::uint8_t>& bytes);
+
+class Traffic {
+  public:
+    using Observer = std::function<void(const TrafficEntry&)>;
+
+    /// Forgets every entry; times count from @p start from now on.
+    void restart(Duration start);
+    void record(TrafficEntry e);
+
+    [[nodiscard]] const std::deque<TrafficEntry>& entries() const { return entries_; }
+    [[nodiscard]] std::uint64_t total() const { return next_seq_ - 1; }
+    /// Entries kept in memory at most; older ones drop out (the stream keeps them all).
+    void set_capacity(std::size_t n);
+    [[nodiscard]] Duration start() const { return start_; }
+
+    /// @return an id for remove_observer().
+    int add_observer(Observer fn);
+    void remove_observer(int id);
+
+    /// Streams every later entry to @p path (truncated first). @return false if it cannot be
+    /// opened.
+    bool stream_to(const std::string& path);
+    void stop_stream();
+    /// Writes the entries held in memory to @p path. @return false on an I/O error.
+    [[nodiscard]] bool write_jsonl(const std::string& path) const;
+
+    /// One JSON object, without line break: t (seconds since start), seq, op, handle (when the
+    /// call takes one), bridge, status, status_name, the named values, for writes
+    /// requested/written/data and for reads requested/read/data, and fault when injected.
+    [[nodiscard]] std::string to_json(const TrafficEntry& e) const;
+
+  private:
+    std::deque<TrafficEntry> entries_;
+    std::size_t capacity_ = 100'000;
+    std::uint64_t next_seq_ = 1;
+    Duration start_{};
+    std::vector<std::pair<int, Observer>> observers_;
+    int next_observer_ = 1;
+    std::ofstream stream_;
+};
+
+}  // namespace veld::sim

@@ -1,0 +1,59 @@
+#include "sim/ui/switch_panel.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+#include "sim/ui/led.h"
+
+namespace veld::sim::ui {
+namespace {
+
+// Bit 0 holds the generator in reset while set; bit 2 set selects PRBS15 over PRBS7.
+const char* role_of(int bit) {
+    switch (bit) {
+        case 0:
+            return "generator\nreset";
+        case 2:
+            return "pattern\nselect";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+SwitchPanel::SwitchPanel(QWidget* parent) : QGroupBox(tr("Switch (MAX14662 on CS3)"), parent) {
+    setObjectName("switch_panel");
+    auto* grid = new QGridLayout(this);
+    grid->setHorizontalSpacing(14);
+    for (int bit = 0; bit < 8; ++bit) {
+        const QString name = QString("SW%1").arg(bit + 1);
+        auto* led = new Led(this, QColor(0xff, 0xb0, 0x20));
+        led->setObjectName(QString("sw%1_led").arg(bit + 1));
+        led->setToolTip(tr("%1: switch bit %2").arg(name).arg(bit));
+        leds_[static_cast<std::size_t>(bit)] = led;
+        auto* caption = new QLabel(name, this);
+        auto* role = new QLabel(role_of(bit), this);
+        role->setObjectName(QString("sw%1_role").arg(bit + 1));
+        QFont small = role->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        role->setFont(small);
+        grid->addWidget(led, 0, bit, Qt::AlignHCenter);
+        grid->addWidget(caption, 1, bit, Qt::AlignHCenter);
+        grid->addWidget(role, 2, bit, Qt::AlignHCenter | Qt::AlignTop);
+    }
+    value_ = new QLabel(this);
+    value_->setObjectName("switch_value");
+    grid->addWidget(value_, 0, 8, 2, 1, Qt::AlignVCenter | Qt::AlignRight);
+    grid->setColumnStretch(8, 1);
+    show_switches(false, 0);
+}
+
+void SwitchPanel::show_switches(bool present, std::uint8_t switches) {
+    for (int bit = 0; bit < 8; ++bit) {
+        leds_[static_cast<std::size_t>(bit)]->set_on(present && ((switches >> bit) & 1u) != 0);
+    }
+    value_->setText(present ? QString::asprintf("0x%02X", switches) : QString("-"));
+}
+
+}  // namespace veld::sim::ui

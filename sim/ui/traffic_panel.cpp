@@ -1,0 +1,49 @@
+#include "sim/ui/traffic_panel.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "platform/d2xx/d2xx.h"
+
+namespace veld::sim::ui {
+
+QString traffic_line(const TrafficRow& row) {
+    QString line = QString::asprintf("%6llu %11.6f  %-24s %-20s", static_cast<unsigned long long>(row.seq),
+                                     row.t, row.op.c_str(), FT_StatusName(row.status));
+    if (row.count > 0 || !row.bytes.empty()) {
+        line += QString::asprintf(" %5u  ", row.count);
+        line += QString::fromStdString(row.bytes);
+    }
+    return line;
+}
+
+TrafficPanel::TrafficPanel(QWidget* parent) : QGroupBox(tr("Traffic"), parent) {
+    setObjectName("traffic_panel");
+    auto* column = new QVBoxLayout(this);
+    text_ = new QPlainTextEdit(this);
+    text_->setObjectName("traffic_tail");
+    text_->setReadOnly(true);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setMaximumBlockCount(kTrafficTailLines);
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text_->setMinimumHeight(160);
+    total_ = new QLabel(this);
+    total_->setObjectName("traffic_total");
+    column->addWidget(text_, 1);
+    column->addWidget(total_);
+    append({}, 0);
+}
+
+void TrafficPanel::append(const std::vector<TrafficRow>& rows, std::uint64_t total) {
+    QScrollBar* bar = text_->verticalScrollBar();
+    // Follow the tail only while the user has not scrolled back to read.
+    const bool at_end = bar->value() == bar->maximum();
+    for (const TrafficRow& row : rows) text_->appendPlainText(traffic_line(row));
+    if (at_end) bar->setValue(bar->maximum());
+    total_->setText(tr("%1 calls recorded").arg(total));
+}
+
+}  // namespace veld::sim::ui
