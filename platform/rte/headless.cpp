@@ -67,7 +67,11 @@ class HeadlessView final : public View {
     void control_changed(const Panel&, const Control&, ControlChange) override {}
 
     void run() override;
-    void wake() override {}
+    /// Input held back during a callback runs as soon as the callback ends, in the loop or not.
+    void wake() override {
+        if (!busy())
+            run_deferred();
+    }
 
     void popup(const char* title, const char* message) override {
         Popup p{title, message, duration_to_seconds(clock().now())};

@@ -1,0 +1,318 @@
+#include "platform/rte/qt/control_widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QWheelEvent>
+
+#include "platform/rte/input.h"
+#include "platform/rte/qt/led.h"
+
+namespace veld::rte {
+namespace {
+
+QColor rgb(int c) {
+    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+QFont font_of(const ControlDef& d) {
+    return d.font == "NIEditor" ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                                : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
+
+/// Turns mouse, wheel, key and focus events on a control into the run-time's event codes.
+/// The wheel and the right button are taken here, so that neither turns a ring nor opens a
+/// context menu.
+class ControlEvents final : public QObject {
+  public:
+    ControlEvents(int panel, int control, QObject* parent)
+        : QObject(parent), panel_(panel), control_(control) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress: {
+                const auto* m = static_cast<QMouseEvent*>(e);
+                if (m->button() == Qt::RightButton) {
+                    deliver(EVENT_RIGHT_CLICK, m);
+                    return true;
+                }
+                if (m->button() == Qt::LeftButton)
+                    deliver(EVENT_LEFT_CLICK, m);
+                break;
+            }
+            case QEvent::MouseButtonRelease: {
+                const auto* m = static_cast<QMouseEvent*>(e);
+                if (m->button() == Qt::RightButton) {
+                    deliver(EVENT_RIGHT_CLICK_UP, m);
+                    return true;
+                }
+                if (m->button() == Qt::LeftButton)
+                    deliver(EVENT_LEFT_CLICK_UP, m);
+                break;
+            }
+            case QEvent::MouseButtonDblClick:
+                deliver(EVENT_LEFT_DOUBLE_CLICK, static_cast<QMouseEvent*>(e));
+                break;
+            case QEvent::ContextMenu:
+                return true;
+            case QEvent::Wheel: {
+                const auto* w = static_cast<QWheelEvent*>(e);
+                const int steps = w->angleDelta().y() / 120;
+                static_cast<void>(  // a hidden or dimmed control takes no wheel: nothing to do
+                    input_event(panel_, control_, EVENT_MOUSE_WHEEL_SCROLL, steps, 0));
+                return true;
+            }
+            case QEvent::KeyPress: {
+                const auto* k = static_cast<QKeyEvent*>(e);
+                static_cast<void>(input_event(panel_, control_, EVENT_KEYPRESS, k->key(),
+                                              static_cast<int>(k->modifiers())));  // as above
+                break;
+            }
+            case QEvent::FocusIn:
+                static_cast<void>(input_event(panel_, control_, EVENT_GOT_FOCUS, 0, 0));
+                break;
+            case QEvent::FocusOut:
+                static_cast<void>(input_event(panel_, control_, EVENT_LOST_FOCUS, 0, 0));
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+  private:
+    void deliver(int code, const QMouseEvent* m) {
+        const QPoint at = m->position().toPoint();
+        static_cast<void>(input_event(panel_, control_, code, at.y(), at.x()));  // as above
+    }
+    int panel_;
+    int control_;
+};
+
+std::string constant_of(const Panel& panel, const Control& c) {
+    return panel.def.constant + "_" + c.def->constant;
+}
+
+QWidget* make_widget(const Panel& panel, const Control& c, QWidget* client) {
+    const ControlDef& d = *c.def;
+    const int ph = panel.handle;
+    const int id = c.id;
+    switch (d.kind) {
+        case ControlKind::CommandButton: {
+            auto* b = new QPushButton(QString::fromStdString(d.text), client);
+            b->setAutoDefault(false);
+            QObject::connect(b, &QPushButton::clicked, b, [ph, id] {
+                static_cast<void>(input_commit(ph, id));  // refused when dimmed: nothing to do
+            });
+            return b;
+        }
+        case ControlKind::ToggleButton: {
+            auto* b = new QPushButton(QString::fromStdString(d.text), client);
+            b->setCheckable(true);
+            b->setAutoDefault(false);
+            QObject::connect(b, &QPushButton::clicked, b, [ph, id] {
+                static_cast<void>(input_toggle(ph, id));  // as above
+            });
+            return b;
+        }
+        case ControlKind::CheckBox: {
+            auto* b = new QCheckBox(client);
+            QObject::connect(b, &QCheckBox::clicked, b, [ph, id] {
+                static_cast<void>(input_toggle(ph, id));  // as above
+            });
+            return b;
+        }
+        case ControlKind::Ring: {
+            auto* r = new QComboBox(client);
+            for (const RingItem& it : d.items)
+                r->addItem(QString::fromStdString(it.text), it.value);
+            QObject::connect(r, &QComboBox::activated, r, [ph, id, r](int index) {
+                static_cast<void>(input_choose(ph, id, r->itemData(index).toInt()));  // as above
+            });
+            return r;
+        }
+        case ControlKind::Led:
+            return new Led(rgb(d.on_color), rgb(d.off_color), client);
+        case ControlKind::Numeric:
+        case ControlKind::String: {
+            auto* e = new QLineEdit(client);
+            e->setReadOnly(!d.operable);
+            if (d.kind == ControlKind::Numeric)
+                e->setAlignment(Qt::AlignRight);
+            if (d.operable) {
+                QObject::connect(e, &QLineEdit::returnPressed, e, [ph, id, e] {
+                    static_cast<void>(input_text(ph, id, e->text().toStdString()));  // as above
+                });
+            }
+            return e;
+        }
+        case ControlKind::TextBox: {
+            auto* t = new QPlainTextEdit(client);
+            t->setReadOnly(true);
+            t->setLineWrapMode(QPlainTextEdit::NoWrap);
+            return t;
+        }
+        case ControlKind::TextMessage: {
+            auto* l = new QLabel(client);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return l;
+        }
+        case ControlKind::Decoration: {
+            auto* f = new QFrame(client);
+            f->setFrameStyle(QFrame::Box | QFrame::Sunken);
+            return f;
+        }
+        case ControlKind::Timer:
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void show_value(QWidget* w, const Control& c, ControlChange change) {
+    const QString text = QString::fromStdString(value_text(c));
+    switch (c.def->kind) {
+        case ControlKind::ToggleButton:
+        case ControlKind::CheckBox: {
+            auto* b = static_cast<QAbstractButton*>(w);
+            const QSignalBlocker quiet(b);
+            b->setChecked(c.int_value != 0);
+            break;
+        }
+        case ControlKind::Ring: {
+            auto* r = static_cast<QComboBox*>(w);
+            const QSignalBlocker quiet(r);
+            r->setCurrentIndex(r->findData(static_cast<int>(c.int_value)));
+            break;
+        }
+        case ControlKind::Led:
+            static_cast<Led*>(w)->set_lit(c.int_value != 0);
+            break;
+        case ControlKind::Numeric:
+        case ControlKind::String: {
+            auto* e = static_cast<QLineEdit*>(w);
+            if (e->text() != text)
+                e->setText(text);
+            break;
+        }
+        case ControlKind::TextBox: {
+            auto* t = static_cast<QPlainTextEdit*>(w);
+            if (change == ControlChange::Appended) {
+                t->moveCursor(QTextCursor::End);
+                t->insertPlainText(QString::fromStdString(c.last_appended));
+                if (t->document()->characterCount() > static_cast<int>(kMaxTextBoxLength) + 1)
+                    t->setPlainText(text);  // the model dropped its oldest lines
+            } else {
+                t->setPlainText(text);
+            }
+            t->moveCursor(QTextCursor::End);
+            t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+            break;
+        }
+        case ControlKind::TextMessage: {
+            auto* l = static_cast<QLabel*>(w);
+            l->setText(text);
+            if (c.def->rect.width == 0)
+                l->adjustSize();
+            break;
+        }
+        case ControlKind::CommandButton:
+        case ControlKind::Decoration:
+        case ControlKind::Timer:
+            break;
+    }
+}
+
+void show_attributes(QWidget* w, QLabel* label, const Control& c) {
+    if (c.def->rect.width > 0 || c.def->kind != ControlKind::TextMessage) {
+        w->setGeometry(c.rect.left, c.rect.top, c.rect.width, c.rect.height);
+    } else {
+        w->move(c.rect.left, c.rect.top);
+    }
+    w->setToolTip(QString::fromStdString(c.tooltip));
+    w->setEnabled(!c.dimmed);
+    w->setVisible(c.visible);
+    if (c.def->kind == ControlKind::String || c.def->kind == ControlKind::Numeric) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Base, rgb(c.text_bgcolor));
+        w->setPalette(pal);
+    }
+    if (label != nullptr) {
+        label->setText(QString::fromStdString(c.label));
+        label->setVisible(c.visible);
+        label->setEnabled(!c.dimmed);
+    }
+}
+
+}  // namespace
+
+QWidget* make_control_widget(const Panel& panel, const Control& c, QWidget* client) {
+    QWidget* w = make_widget(panel, c, client);
+    if (w == nullptr)
+        return nullptr;
+    w->setObjectName(QString::fromStdString(constant_of(panel, c)));
+    w->setFont(font_of(*c.def));
+    w->installEventFilter(new ControlEvents(panel.handle, c.id, w));
+    if (c.def->kind == ControlKind::Decoration)
+        w->lower();
+    show_attributes(w, nullptr, c);
+    show_value(w, c, ControlChange::Value);
+    return w;
+}
+
+QLabel* make_control_label(const Panel& panel, const Control& c, QWidget* widget, QWidget* client) {
+    const ControlDef& d = *c.def;
+    if (d.label.empty() || d.label_place == LabelPlace::None || widget == nullptr)
+        return nullptr;
+    auto* label = new QLabel(QString::fromStdString(c.label), client);
+    label->setObjectName(QString::fromStdString(constant_of(panel, c) + "_LABEL"));
+    label->setFont(font_of(d));
+    label->setToolTip(QString::fromStdString(c.tooltip));
+    if (d.label_rect.width > 0) {
+        label->setGeometry(d.label_rect.left, d.label_rect.top, d.label_rect.width,
+                           d.label_rect.height);
+        return label;
+    }
+    label->adjustSize();
+    const QRect r(c.rect.left, c.rect.top, c.rect.width, c.rect.height);
+    const int gap = 4;
+    switch (d.label_place) {
+        case LabelPlace::Right:
+            label->move(r.right() + 1 + gap, r.center().y() - label->height() / 2 + 1);
+            break;
+        case LabelPlace::Left:
+            label->move(r.left() - gap - label->width(), r.center().y() - label->height() / 2 + 1);
+            break;
+        case LabelPlace::Above:
+            label->move(r.left(), r.top() - label->height() - 1);
+            break;
+        case LabelPlace::None:
+            break;
+    }
+    return label;
+}
+
+void show_control(QWidget* widget, QLabel* label, const Control& c, ControlChange change,
+                  bool repaint_now) {
+    if (widget == nullptr)
+        return;
+    if (change == ControlChange::Attribute) {
+        show_attributes(widget, label, c);
+    } else {
+        show_value(widget, c, change);
+    }
+    if (repaint_now && widget->isVisible())
+        widget->repaint();
+}
+
+}  // namespace veld::rte

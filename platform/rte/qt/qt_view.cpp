@@ -1,0 +1,196 @@
+// The Qt view: windows for the panels, and the run-time's loop on Qt's event loop.
+//
+// Timers: one single-shot QTimer is armed for the earliest timer tick the model has due and
+// fires the due ticks when it expires, unless a callback, a popup or a Delay is under way
+// (nested Qt loops run timers too; the model refuses them then, and the timer is re-armed
+// when the callback ends). Input that reaches a widget while the program is busy is held back
+// by the run-time and replayed as soon as it is idle.
+#include "platform/rte/qt/qt_view.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+#include "platform/rte/dispatch.h"
+#include "platform/rte/qt/panel_window.h"
+#include "platform/rte/signals.h"
+#include "platform/rte/state.h"
+
+namespace veld::rte {
+namespace {
+
+class QtView final : public View {
+  public:
+    bool start(char* argv[]) override {
+        if (QApplication::instance() == nullptr) {
+            argc_ = 0;
+            static char fallback_name[] = "veld5170";
+            static char* fallback_argv[] = {fallback_name, nullptr};
+            argv_ = argv != nullptr && argv[0] != nullptr ? argv : fallback_argv;
+            while (argv_[argc_] != nullptr && argc_ < 1000)
+                ++argc_;
+            app_ = std::make_unique<QApplication>(argc_, argv_);
+        }
+        pump_ = std::make_unique<QTimer>();
+        pump_->setSingleShot(true);
+        pump_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(pump_.get(), &QTimer::timeout, [this] { on_pump(); });
+        return true;
+    }
+
+    void stop() override {
+        notifier_.reset();
+        pump_.reset();
+        windows_.clear();
+        app_.reset();
+    }
+
+    void panel_changed(const Panel& panel, PanelChange change) override {
+        if (change == PanelChange::Loaded) {
+            windows_[panel.handle] = std::make_unique<PanelWindow>(panel);
+            return;
+        }
+        const auto it = windows_.find(panel.handle);
+        if (it == windows_.end())
+            return;
+        if (change == PanelChange::Discarding) {
+            windows_.erase(it);
+            return;
+        }
+        it->second->show_panel_change(panel, change);
+    }
+
+    void control_changed(const Panel& panel, const Control& control,
+                         ControlChange change) override {
+        const auto it = windows_.find(panel.handle);
+        if (it == windows_.end())
+            return;
+        // A callback that is still running shows what it writes at once.
+        it->second->show_control_change(control, change, busy());
+    }
+
+    void run() override {
+        watch_signals();
+        QEventLoop loop;
+        loop_ = &loop;
+        arm();
+        if (!state().quit_requested)
+            loop.exec();
+        loop_ = nullptr;
+        pump_->stop();
+    }
+
+    void wake() override {
+        if (state().quit_requested) {
+            if (loop_ != nullptr)
+                loop_->quit();
+            return;
+        }
+        if (has_deferred() && !drain_posted_) {
+            drain_posted_ = true;
+            QTimer::singleShot(0, [this] {
+                drain_posted_ = false;
+                run_deferred();
+            });
+        }
+        arm();
+    }
+
+    void popup(const char* title, const char* message) override {
+        QWidget* parent = QApplication::activeWindow();
+        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(message),
+                        QMessageBox::Ok, parent);
+        box.setObjectName("MessagePopup");
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    }
+
+    void delay(Duration d) override {
+        const Duration deadline = clock().now() + d;
+        if (clock().is_virtual()) {
+            // Tests on virtual time: paint what is pending, then let the time pass at once.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            clock().sleep_for(deadline - clock().now());
+            return;
+        }
+        // Paint, expose and the desktop's pings are served; input waits in Qt's queue, and
+        // the run-time refuses timers, close boxes and signals while it is busy.
+        for (Duration left = deadline - clock().now(); left > Duration::zero();
+             left = deadline - clock().now()) {
+            QEventLoop wait;
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&timer, &QTimer::timeout, &wait, &QEventLoop::quit);
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            timer.start(static_cast<int>(std::min<long long>(ms, 1000)));
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+
+    QWidget* window(int panel) {
+        const auto it = windows_.find(panel);
+        return it == windows_.end() ? nullptr : it->second.get();
+    }
+
+  private:
+    void arm() {
+        if (loop_ == nullptr || pump_ == nullptr)
+            return;
+        const Duration due = next_timer_due();
+        if (due == Duration::max()) {
+            pump_->stop();
+            return;
+        }
+        const Duration left = due - clock().now();
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        pump_->start(static_cast<int>(std::clamp<long long>(ms, 0, 60'000)));
+    }
+
+    void on_pump() {
+        if (!busy())
+            fire_due_timers();
+        arm();
+    }
+
+    void watch_signals() {
+        const int fd = quit_signal_fd();
+        if (fd < 0 || notifier_)
+            return;
+        notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] {
+            if (take_quit_signal())
+                when_idle([] { deliver_quit_signal(); });
+        });
+    }
+
+    int argc_ = 0;
+    char** argv_ = nullptr;
+    std::unique_ptr<QApplication> app_;
+    std::unique_ptr<QTimer> pump_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::map<int, std::unique_ptr<PanelWindow>> windows_;
+    QEventLoop* loop_ = nullptr;
+    bool drain_posted_ = false;
+};
+
+QtView& qt_view() {
+    static QtView view;
+    return view;
+}
+
+}  // namespace
+
+void UseQtView() {
+    use_view(&qt_view());
+}
+
+QWidget* qt_panel_window(int panel) {
+    return qt_view().window(panel);
+}
+
+}  // namespace veld::rte
