@@ -25,23 +25,25 @@ int buffered_bus_value(const std::uint8_t (&buffer)[2]) {
     return frames::bus_value(buffer[0], buffer[1]);
 }
 
-/// One read-modify-write on @p handle. @return true when a step failed (each failure has been
-/// reported and recovered). Sets @p ended when the read was answered by a wrong byte count,
-/// after which the whole operation stops.
-bool pin_write_attempt(FT_HANDLE handle, int bit, int value, bool& ended) {
+/// One read-modify-write. Each step takes the handle current at that step: when a recovery
+/// opened the bridge again, the rest of the attempt and the remaining attempts work on the new
+/// handle. @return true when a step failed (each failure has been reported and recovered).
+/// Sets @p ended when the read was answered by a wrong byte count, which stops the operation.
+bool pin_write_attempt(int bit, int value, bool& ended) {
     bool failed = false;
     auto fail = [&failed](const char* message) {
         ioErr(message);
         failed = true;
     };
-    if (FT_Purge(handle, kPurgeBoth) != FT_OK)
+    if (FT_Purge(g_link.ftHandle, kPurgeBoth) != FT_OK)
         fail("Error on FT_Purge (writeFtBus, A)\n");
 
     // The other lines are read back over USB rather than taken from a copy kept here: a
     // transaction, a set-up or the switch's own data line may have changed them since.
     const auto readPair = frames::gpio_read_pair();
     std::uint32_t written = 0;
-    const FT_STATUS writeStatus = FT_Write(handle, readPair.data(), readPair.size(), &written);
+    const FT_STATUS writeStatus =
+        FT_Write(g_link.ftHandle, readPair.data(), readPair.size(), &written);
     if (writeStatus != FT_OK)
         fail("Error on FT_Write (writeFtBus)\n");
     if (written != readPair.size()) {
@@ -51,7 +53,7 @@ bool pin_write_attempt(FT_HANDLE handle, int bit, int value, bool& ended) {
     }
     Delay(kPinReadSettleSeconds);
     std::uint32_t waiting = 0;
-    const FT_STATUS queueStatus = FT_GetQueueStatus(handle, &waiting);
+    const FT_STATUS queueStatus = FT_GetQueueStatus(g_link.ftHandle, &waiting);
     if (queueStatus != FT_OK || writeStatus != FT_OK)
         fail("Error on FT GetQueueStatus (writeFtBus)\n");
     if (waiting != kBusAnswerBytes) {
@@ -62,7 +64,7 @@ bool pin_write_attempt(FT_HANDLE handle, int bit, int value, bool& ended) {
         return true;
     }
     std::uint32_t received = 0;
-    if (FT_Read(handle, g_bus.pinWriteBuffer, kBusAnswerBytes, &received) != FT_OK) {
+    if (FT_Read(g_link.ftHandle, g_bus.pinWriteBuffer, kBusAnswerBytes, &received) != FT_OK) {
         fail("Error on FT Read (writeFtBus)\n");
     }
     if (received != kBusAnswerBytes)
@@ -75,10 +77,11 @@ bool pin_write_attempt(FT_HANDLE handle, int bit, int value, bool& ended) {
     std::uint32_t setWritten = 0;
     // The count is not looked at: a short write leaves the engine waiting for the rest of a
     // command, which answers with bytes that the check below reports.
-    const FT_STATUS setStatus = FT_Write(handle, command.data(), command.size(), &setWritten);
+    const FT_STATUS setStatus =
+        FT_Write(g_link.ftHandle, command.data(), command.size(), &setWritten);
     Delay(kPinWriteSettleSeconds);
     std::uint32_t extra = 0;
-    const FT_STATUS afterStatus = FT_GetQueueStatus(handle, &extra);
+    const FT_STATUS afterStatus = FT_GetQueueStatus(g_link.ftHandle, &extra);
     if (afterStatus != FT_OK || setStatus != FT_OK || extra != 0) {
         fail("Extraneous bytes in receive buffer after a write (writeFtBus)\n");
     }
@@ -121,11 +124,8 @@ int readFtBus() {
 
 void writeFtBus(int bit, int value) {
     for (int attempt = 1; attempt <= kPinWriteAttempts; ++attempt) {
-        // Taken anew for every attempt: when a recovery opened the bridge again, the remaining
-        // attempts work on the new handle.
-        const FT_HANDLE handle = g_link.ftHandle;
         bool ended = false;
-        const bool failed = pin_write_attempt(handle, bit, value, ended);
+        const bool failed = pin_write_attempt(bit, value, ended);
         if (ended || !failed)
             return;
     }
