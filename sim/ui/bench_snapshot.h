@@ -9,13 +9,13 @@
 namespace veld::sim::ui {
 
 struct BridgeRow {
-    int id = 0;                ///< the bench's identifier of the bridge
-    std::string description;   ///< USB description string
-    std::string serial;        ///< serial number
-    std::string type;          ///< "FT232H", ...
-    bool plugged = false;      ///< attached to the bus
+    int id = 0;               ///< the bench's identifier of the bridge
+    std::string description;  ///< USB description string
+    std::string serial;       ///< serial number
+    std::string type;         ///< "FT232H", ...
+    bool plugged = false;     ///< attached to the bus
     bool carries_board = false;
-    bool open = false;         ///< a handle of this process is open on it
+    bool open = false;  ///< a handle of this process is open on it
 };
 
 enum class GeneratorRun { InReset, Prbs7, Prbs15, Stopped };
@@ -24,11 +24,11 @@ enum class GeneratorRun { InReset, Prbs7, Prbs15, Stopped };
 struct BoardView {
     bool bridge_present = false;  ///< a bridge is watched at all
     bool carries_board = false;
-    std::uint8_t switches = 0;            ///< latched switch outputs, bit n = SW(n+1)
+    std::uint8_t switches = 0;  ///< latched switch outputs, bit n = SW(n+1)
     GeneratorRun generator = GeneratorRun::InReset;
-    std::uint64_t generator_resets = 0;   ///< reset assertions since power-up
-    std::uint16_t levels = 0;             ///< ADBUS0-7 in bits 0-7, ACBUS0-7 in bits 8-15
-    std::uint16_t directions = 0;         ///< 1 = output
+    std::uint64_t generator_resets = 0;  ///< reset assertions since power-up
+    std::uint16_t levels = 0;            ///< ADBUS0-7 in bits 0-7, ACBUS0-7 in bits 8-15
+    std::uint16_t directions = 0;        ///< 1 = output
 };
 
 struct TrafficRow {
@@ -36,8 +36,9 @@ struct TrafficRow {
     double t = 0;           ///< seconds on the program's clock
     std::string op;         ///< "FT_Write", ...
     std::uint32_t status = 0;
-    std::string bytes;      ///< bytes written or read, as hex; may be cut short
-    std::uint32_t count = 0;  ///< bytes asked for or moved
+    std::string bytes;        ///< bytes written or read, as hex; may be cut short
+    std::uint32_t count = 0;  ///< bytes moved
+    std::string fault;        ///< faults injected into the call, or empty
 };
 
 }  // namespace veld::sim::ui

@@ -13,7 +13,8 @@ namespace {
 enum Column { kDescription, kSerial, kType, kBoard, kState, kColumns };
 
 bool same_rows(const std::vector<BridgeRow>& a, const std::vector<BridgeRow>& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const BridgeRow& x = a[i];
         const BridgeRow& y = b[i];
@@ -27,7 +28,8 @@ bool same_rows(const std::vector<BridgeRow>& a, const std::vector<BridgeRow>& b)
 }
 
 QString state_text(const BridgeRow& row) {
-    if (!row.plugged) return QObject::tr("unplugged");
+    if (!row.plugged)
+        return QObject::tr("unplugged");
     return row.open ? QObject::tr("plugged, open") : QObject::tr("plugged");
 }
 
@@ -72,14 +74,14 @@ BridgesPanel::BridgesPanel(QWidget* parent) : QGroupBox(tr("Bridges on the bench
     column->addWidget(table_, 1);
     column->addLayout(buttons);
 
-    connect(plug_, &QPushButton::clicked, this, [this] { emit plug_requested(selected()); });
-    connect(unplug_, &QPushButton::clicked, this, [this] { emit unplug_requested(selected()); });
-    connect(remove_, &QPushButton::clicked, this, [this] { emit remove_requested(selected()); });
+    connect(plug_, &QPushButton::clicked, this, [this] { Q_EMIT plug_requested(selected()); });
+    connect(unplug_, &QPushButton::clicked, this, [this] { Q_EMIT unplug_requested(selected()); });
+    connect(remove_, &QPushButton::clicked, this, [this] { Q_EMIT remove_requested(selected()); });
     connect(add_, &QPushButton::clicked, this,
-            [this] { emit add_requested(static_cast<NewBridge>(kind_->currentData().toInt())); });
+            [this] { Q_EMIT add_requested(static_cast<NewBridge>(kind_->currentData().toInt())); });
     connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
         update_buttons();
-        emit selection_changed(selected());
+        Q_EMIT selection_changed(selected());
     });
     update_buttons();
 }
@@ -87,12 +89,14 @@ BridgesPanel::BridgesPanel(QWidget* parent) : QGroupBox(tr("Bridges on the bench
 int BridgesPanel::selected() const {
     const int row = table_->currentRow();
     const QList<QTableWidgetItem*> chosen = table_->selectedItems();
-    if (chosen.isEmpty() || row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return -1;
+    if (chosen.isEmpty() || row < 0 || static_cast<std::size_t>(row) >= rows_.size())
+        return -1;
     return rows_[static_cast<std::size_t>(row)].id;
 }
 
 void BridgesPanel::show_bridges(const std::vector<BridgeRow>& rows, int watched) {
-    if (same_rows(rows, rows_)) return;
+    if (same_rows(rows, rows_))
+        return;
     const int keep = selected() >= 0 ? selected() : watched;
     const QSignalBlocker quiet(table_);
     rows_ = rows;
@@ -106,10 +110,12 @@ void BridgesPanel::show_bridges(const std::vector<BridgeRow>& rows, int watched)
                                 b.carries_board ? tr("yes") : tr("-"), state_text(b)};
         for (int c = 0; c < kColumns; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            if (!b.plugged) item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+            if (!b.plugged)
+                item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
             table_->setItem(r, c, item);
         }
-        if (b.id == keep) keep_row = r;
+        if (b.id == keep)
+            keep_row = r;
     }
     if (keep_row >= 0) {
         table_->selectRow(keep_row);
@@ -117,14 +123,15 @@ void BridgesPanel::show_bridges(const std::vector<BridgeRow>& rows, int watched)
         table_->clearSelection();
     }
     update_buttons();
-    emit selection_changed(selected());
+    Q_EMIT selection_changed(selected());
 }
 
 void BridgesPanel::update_buttons() {
     const int id = selected();
     const BridgeRow* row = nullptr;
     for (const BridgeRow& b : rows_) {
-        if (b.id == id) row = &b;
+        if (b.id == id)
+            row = &b;
     }
     plug_->setEnabled(row != nullptr && !row->plugged);
     unplug_->setEnabled(row != nullptr && row->plugged);

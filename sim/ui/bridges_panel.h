@@ -22,7 +22,7 @@ enum class NewBridge {
 
 class BridgesPanel final : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit BridgesPanel(QWidget* parent = nullptr);
     /// Shows @p rows and keeps the selection on the same bridge where it still exists;
     /// @p watched selects a bridge when none is selected.
@@ -30,14 +30,14 @@ public:
     /// @return the selected bridge's id, or -1.
     [[nodiscard]] int selected() const;
 
-signals:
+  Q_SIGNALS:
     void plug_requested(int id);
     void unplug_requested(int id);
     void remove_requested(int id);
     void add_requested(veld::sim::ui::NewBridge kind);
     void selection_changed(int id);
 
-private:
+  private:
     void update_buttons();
 
     QTableWidget* table_ = nullptr;

@@ -11,16 +11,19 @@
 namespace veld::sim::ui {
 
 std::optional<std::vector<std::uint8_t>> parse_hex_bytes(const QString& text) {
-    const QStringList words =
-        text.split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts);
-    if (words.isEmpty() || static_cast<std::size_t>(words.size()) > kMaxStrayBytes) return {};
+    const QStringList words = text.split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts);
+    if (words.isEmpty() || static_cast<std::size_t>(words.size()) > kMaxStrayBytes)
+        return {};
     std::vector<std::uint8_t> bytes;
     for (QString w : words) {
-        if (w.startsWith("0x", Qt::CaseInsensitive)) w = w.mid(2);
-        if (w.isEmpty() || w.size() > 2) return {};
+        if (w.startsWith("0x", Qt::CaseInsensitive))
+            w = w.mid(2);
+        if (w.isEmpty() || w.size() > 2)
+            return {};
         bool ok = false;
         const uint value = w.toUInt(&ok, 16);
-        if (!ok) return {};
+        if (!ok)
+            return {};
         bytes.push_back(static_cast<std::uint8_t>(value));
     }
     return bytes;
@@ -60,14 +63,14 @@ FaultsPanel::FaultsPanel(QWidget* parent) : QGroupBox(tr("Faults (next call, onc
     grid->addWidget(new QLabel(tr("Let through"), this), 1, 0);
     grid->addWidget(limit_, 1, 1);
     grid->addWidget(button("short_read_button", tr("Short read"), FaultAction::ShortRead), 1, 2);
-    grid->addWidget(
-        button("bad_command_button", tr("Bad-command reply"), FaultAction::BadCommand), 1, 3);
+    grid->addWidget(button("bad_command_button", tr("Bad-command reply"), FaultAction::BadCommand),
+                    1, 3);
     grid->addWidget(new QLabel(tr("Bytes"), this), 2, 0);
     grid->addWidget(stray_, 2, 1);
     grid->addWidget(button("stray_button", tr("Stray bytes"), FaultAction::StrayBytes), 2, 2);
-    grid->addWidget(button("unplug_mid_button", tr("Unplug during next call"),
-                           FaultAction::UnplugMidOperation),
-                    2, 3);
+    grid->addWidget(
+        button("unplug_mid_button", tr("Unplug during next call"), FaultAction::UnplugMidOperation),
+        2, 3);
     grid->addWidget(button("flatline_button", tr("Flatline generator"), FaultAction::Flatline), 3,
                     2);
     auto* clear = new QPushButton(tr("Disarm all"), this);
@@ -93,15 +96,15 @@ void FaultsPanel::request(FaultAction action) {
         const std::optional<std::vector<std::uint8_t>> bytes = parse_hex_bytes(stray_->text());
         if (!bytes) {
             stray_->setStyleSheet("background: #ffd0d0");
-            stray_->setToolTip(tr("Not hexadecimal bytes: write e.g. AA 55 (at most %1)")
-                                   .arg(kMaxStrayBytes));
+            stray_->setToolTip(
+                tr("Not hexadecimal bytes: write e.g. AA 55 (at most %1)").arg(kMaxStrayBytes));
             return;
         }
         stray_->setStyleSheet(QString());
         stray_->setToolTip(tr("Hexadecimal bytes, e.g. AA 55"));
         r.bytes = *bytes;
     }
-    emit inject(r);
+    Q_EMIT inject(r);
 }
 
 }  // namespace veld::sim::ui

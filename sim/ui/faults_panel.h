@@ -28,9 +28,9 @@ enum class FaultAction {
 
 struct FaultRequest {
     FaultAction action = FaultAction::FailWrite;
-    FT_STATUS status = FT_IO_ERROR;    ///< for FailWrite and FailRead
-    std::uint32_t limit = 0;           ///< bytes a short read lets through
-    std::vector<std::uint8_t> bytes;   ///< stray bytes
+    FT_STATUS status = FT_IO_ERROR;   ///< for FailWrite and FailRead
+    std::uint32_t limit = 0;          ///< bytes a short read lets through
+    std::vector<std::uint8_t> bytes;  ///< stray bytes
 };
 
 /// Longest run of stray bytes the panel arms at once.
@@ -42,16 +42,16 @@ inline constexpr std::size_t kMaxStrayBytes = 64;
 
 class FaultsPanel final : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit FaultsPanel(QWidget* parent = nullptr);
     /// Shows how many armed faults have not fired yet.
     void show_pending(std::size_t pending);
 
-signals:
+  Q_SIGNALS:
     void inject(const veld::sim::ui::FaultRequest& request);
     void clear_requested();
 
-private:
+  private:
     void request(FaultAction action);
 
     QComboBox* status_ = nullptr;

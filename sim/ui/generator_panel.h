@@ -15,11 +15,11 @@ class Led;
 
 class GeneratorPanel final : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit GeneratorPanel(QWidget* parent = nullptr);
     void show_generator(bool present, GeneratorRun run, std::uint64_t resets);
 
-private:
+  private:
     Led* led_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* resets_ = nullptr;

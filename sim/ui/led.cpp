@@ -10,7 +10,8 @@ Led::Led(QWidget* parent, QColor on_colour) : QWidget(parent), on_colour_(on_col
 }
 
 void Led::set_on(bool on) {
-    if (on == on_) return;
+    if (on == on_)
+        return;
     on_ = on;
     update();
 }

@@ -8,7 +8,7 @@ namespace veld::sim::ui {
 
 class Led final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Led(QWidget* parent = nullptr, QColor on_colour = QColor(0x2e, 0xcc, 0x40));
 
     void set_on(bool on);
@@ -18,10 +18,10 @@ public:
     [[nodiscard]] QSize sizeHint() const override { return {18, 18}; }
     [[nodiscard]] QSize minimumSizeHint() const override { return {14, 14}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     bool on_ = false;
     QColor on_colour_;
 };

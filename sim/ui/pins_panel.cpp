@@ -54,8 +54,9 @@ void PinsPanel::show_pins(bool present, std::uint16_t levels, std::uint16_t dire
         leds_[i]->set_on(present && ((levels >> bit) & 1u) != 0);
         dirs_[i]->setText(!present ? QString() : ((directions >> bit) & 1u) ? tr("out") : tr("in"));
     }
-    value_->setText(present ? QString::asprintf("levels 0x%04X   outputs 0x%04X", levels, directions)
-                            : tr("no bridge"));
+    value_->setText(present
+                        ? QString::asprintf("levels 0x%04X   outputs 0x%04X", levels, directions)
+                        : tr("no bridge"));
 }
 
 }  // namespace veld::sim::ui

@@ -14,12 +14,12 @@ class Led;
 
 class PinsPanel final : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit PinsPanel(QWidget* parent = nullptr);
     /// @param levels ADBUS0-7 in bits 0-7, ACBUS0-7 in bits 8-15; @param directions 1 = output.
     void show_pins(bool present, std::uint16_t levels, std::uint16_t directions);
 
-private:
+  private:
     std::array<Led*, 16> leds_{};
     std::array<QLabel*, 16> dirs_{};
     QLabel* value_ = nullptr;

@@ -14,12 +14,12 @@ class Led;
 
 class SwitchPanel final : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit SwitchPanel(QWidget* parent = nullptr);
     /// @param present false when the watched bridge carries no board: lamps dark, value "-".
     void show_switches(bool present, std::uint8_t switches);
 
-private:
+  private:
     std::array<Led*, 8> leds_{};
     QLabel* value_ = nullptr;
 };

@@ -11,12 +11,15 @@
 namespace veld::sim::ui {
 
 QString traffic_line(const TrafficRow& row) {
-    QString line = QString::asprintf("%6llu %11.6f  %-24s %-20s", static_cast<unsigned long long>(row.seq),
-                                     row.t, row.op.c_str(), FT_StatusName(row.status));
+    QString line =
+        QString::asprintf("%6llu %11.6f  %-24s %-20s", static_cast<unsigned long long>(row.seq),
+                          row.t, row.op.c_str(), FT_StatusName(row.status));
     if (row.count > 0 || !row.bytes.empty()) {
         line += QString::asprintf(" %5u  ", row.count);
         line += QString::fromStdString(row.bytes);
     }
+    if (!row.fault.empty())
+        line += QString("   [fault: %1]").arg(QString::fromStdString(row.fault));
     return line;
 }
 
@@ -41,8 +44,10 @@ void TrafficPanel::append(const std::vector<TrafficRow>& rows, std::uint64_t tot
     QScrollBar* bar = text_->verticalScrollBar();
     // Follow the tail only while the user has not scrolled back to read.
     const bool at_end = bar->value() == bar->maximum();
-    for (const TrafficRow& row : rows) text_->appendPlainText(traffic_line(row));
-    if (at_end) bar->setValue(bar->maximum());
+    for (const TrafficRow& row : rows)
+        text_->appendPlainText(traffic_line(row));
+    if (at_end)
+        bar->setValue(bar->maximum());
     total_->setText(tr("%1 calls recorded").arg(total));
 }
 

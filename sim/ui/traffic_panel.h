@@ -18,12 +18,12 @@ inline constexpr int kTrafficTailLines = 200;
 
 class TrafficPanel final : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit TrafficPanel(QWidget* parent = nullptr);
     /// Appends @p rows (oldest first) and shows @p total calls recorded in all.
     void append(const std::vector<TrafficRow>& rows, std::uint64_t total);
 
-private:
+  private:
     QPlainTextEdit* text_ = nullptr;
     QLabel* total_ = nullptr;
 };

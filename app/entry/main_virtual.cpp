@@ -1,0 +1,73 @@
+// veld5170-sim: the program on the virtual board, in Qt windows, with the Virtual bench window
+// beside it. The bench's options are taken off the command line first; the program gets
+// argv[0] and whatever follows "--".
+#include <QApplication>
+#include <QTimer>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/process_start.h"
+#include "platform/rte/qt/qt_view.h"
+#include "sim/bench.h"
+#include "sim/ui/bench_window.h"
+#include "sim/ui/sim_options.h"
+#include "sim/ui/sim_session.h"
+
+namespace {
+
+/// Exit status for a command line or a file the bench cannot use.
+constexpr int kUsageError = 2;
+
+/// Puts the bench window to the right of the program's main window, once that is shown: on
+/// a desktop without a window manager both would otherwise open at the same corner.
+void place_beside_main_window(QWidget& bench_window) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "PANELMAIN" && w->isVisible()) {
+            const QRect main = w->frameGeometry();
+            bench_window.move(main.right() + 16, main.top());
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "veld5170-sim";
+    const veld::sim::ParsedSimCommandLine line = veld::sim::parse_sim_options(argc, argv);
+    if (!line.error.empty()) {
+        std::cerr << program << ": " << line.error << "\nTry '" << program << " --help'.\n";
+        return kUsageError;
+    }
+    if (line.options.help) {
+        std::cout << veld::sim::sim_usage(program);
+        return 0;
+    }
+    veld::sim::Bench& bench = veld::sim::bench();
+    std::string error;
+    if (!veld::sim::start_session(line.options, bench, error)) {
+        std::cerr << program << ": " << error << '\n';
+        return kUsageError;
+    }
+
+    std::vector<char*> args;
+    for (const int i : line.passed_on)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    int args_count = static_cast<int>(args.size()) - 1;
+
+    // The application exists before the program starts so that the bench window can be
+    // built; the Qt view takes it over, and it outlives the window declared after it.
+    veld::rte::UseQtView();
+    QApplication application(args_count, args.data());
+    veld::sim::ui::BenchWindow window(bench);
+    // Closing the bench leaves the program running; only the program's own exit ends it.
+    window.setAttribute(Qt::WA_QuitOnClose, false);
+    window.show();
+    QTimer::singleShot(0, &window, [&window] { place_beside_main_window(window); });
+
+    const int status = veld_process_start(args_count, args.data());
+    veld::sim::end_session(bench);
+    return status;
+}

@@ -1,0 +1,194 @@
+#include "sim/ui/bench_window.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QTimer>
+
+#include "sim/ui/bench_reader.h"
+#include "sim/ui/generator_panel.h"
+#include "sim/ui/pins_panel.h"
+#include "sim/ui/switch_panel.h"
+#include "sim/ui/traffic_panel.h"
+
+namespace veld::sim::ui {
+
+BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench_(bench) {
+    setObjectName("virtual_bench");
+    setWindowTitle(tr("Virtual bench - VELD_5170-EV"));
+
+    bridges_ = new BridgesPanel(this);
+    faults_ = new FaultsPanel(this);
+    switch_ = new SwitchPanel(this);
+    generator_ = new GeneratorPanel(this);
+    pins_ = new PinsPanel(this);
+    traffic_ = new TrafficPanel(this);
+    status_ = new QLabel(this);
+    status_->setObjectName("bench_status");
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(bridges_, 0, 0, 2, 1);
+    grid->addWidget(switch_, 0, 1);
+    grid->addWidget(generator_, 1, 1);
+    grid->addWidget(faults_, 2, 0);
+    grid->addWidget(pins_, 2, 1);
+    grid->addWidget(traffic_, 3, 0, 1, 2);
+    grid->addWidget(status_, 4, 0, 1, 2);
+    grid->setRowStretch(3, 1);
+    grid->setColumnStretch(0, 1);
+
+    connect(bridges_, &BridgesPanel::selection_changed, this, [this](int id) {
+        if (id >= 0 && id != watched_) {
+            watched_ = id;
+            refresh();
+        }
+    });
+    connect(bridges_, &BridgesPanel::plug_requested, this, [this](int id) {
+        bench_.plug(id);
+        note(tr("Plugged in bridge %1").arg(id));
+    });
+    connect(bridges_, &BridgesPanel::unplug_requested, this, [this](int id) {
+        bench_.unplug(id);
+        note(tr("Unplugged bridge %1").arg(id));
+    });
+    connect(bridges_, &BridgesPanel::remove_requested, this, [this](int id) {
+        const bool tracing = bench_.tracing();
+        bench_.remove_bridge(id);
+        note(tracing && !bench_.tracing() ? tr("Removed bridge %1; the trace has ended").arg(id)
+                                          : tr("Removed bridge %1").arg(id));
+    });
+    connect(bridges_, &BridgesPanel::add_requested, this, &BenchWindow::add_bridge);
+    connect(faults_, &FaultsPanel::inject, this, &BenchWindow::arm);
+    connect(faults_, &FaultsPanel::clear_requested, this, [this] {
+        bench_.faults().clear();
+        armed_.clear();
+        note(tr("Every fault disarmed"));
+    });
+
+    observer_ = bench_.traffic().add_observer([this](const TrafficEntry& e) { on_traffic(e); });
+    timer_ = new QTimer(this);
+    timer_->setInterval(kBenchRefreshMs);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        // Plug events of a bench file fall due on the clock, not only on the program's calls.
+        bench_.poll();
+        refresh();
+    });
+    timer_->start();
+    note(tr("Ready"));
+    refresh();
+}
+
+BenchWindow::~BenchWindow() {
+    bench_.traffic().remove_observer(observer_);
+}
+
+void BenchWindow::on_traffic(const TrafficEntry& entry) {
+    pending_.push_back(traffic_row(entry, bench_.traffic().start()));
+    if (pending_.size() > static_cast<std::size_t>(kTrafficTailLines)) {
+        pending_.pop_front();
+        ++dropped_;
+    }
+}
+
+void BenchWindow::refresh() {
+    if (bench_.bridge(watched_) == nullptr) {
+        const std::vector<BridgeId> ids = bench_.bridge_ids();
+        watched_ = bench_.board_bridge().value_or(ids.empty() ? -1 : ids.front());
+    }
+    bridges_->show_bridges(read_bridges(bench_), watched_);
+    const BoardView board = read_board(bench_, watched_);
+    const bool powered = board.bridge_present && board.carries_board;
+    switch_->show_switches(powered, board.switches);
+    generator_->show_generator(powered, board.generator, board.generator_resets);
+    pins_->show_pins(board.bridge_present, board.levels, board.directions);
+
+    std::vector<TrafficRow> rows(pending_.begin(), pending_.end());
+    pending_.clear();
+    traffic_->append(rows, bench_.traffic().total());
+
+    std::size_t waiting = 0;
+    std::erase_if(armed_, [this](int id) { return bench_.faults().fired(id) > 0; });
+    waiting = armed_.size();
+    faults_->show_pending(waiting);
+}
+
+void BenchWindow::add_bridge(NewBridge kind) {
+    ++added_;
+    BridgeSpec spec;
+    switch (kind) {
+        case NewBridge::Board:
+            spec.serial = QString("TV5170B%1").arg(added_).toStdString();
+            break;
+        case NewBridge::PlainSerial:
+            spec.description = "USB Serial";
+            spec.serial = QString("FT5IM%1").arg(added_, 3, 10, QChar('0')).toStdString();
+            spec.board = false;
+            break;
+        case NewBridge::DualChannel:
+            spec.description = "Dual RS232-HS";
+            spec.serial = QString("FT2D%1").arg(added_, 3, 10, QChar('0')).toStdString();
+            spec.type = FT_DEVICE_2232H;
+            spec.board = false;
+            break;
+    }
+    const BridgeId id = bench_.add_bridge(spec);
+    note(tr("Added bridge %1 (%2, serial %3)")
+             .arg(id)
+             .arg(QString::fromStdString(spec.description), QString::fromStdString(spec.serial)));
+    refresh();
+}
+
+void BenchWindow::arm(const FaultRequest& request) {
+    FaultRule rule;
+    rule.times = 1;
+    QString what;
+    switch (request.action) {
+        case FaultAction::FailWrite:
+        case FaultAction::FailRead:
+            rule.op = request.action == FaultAction::FailWrite ? "FT_Write" : "FT_Read";
+            rule.kind = FaultKind::Fail;
+            rule.status = request.status;
+            what = tr("next %1 fails with %2")
+                       .arg(QString::fromStdString(rule.op), FT_StatusName(request.status));
+            break;
+        case FaultAction::ShortRead:
+            rule.op = "FT_Read";
+            rule.kind = FaultKind::ShortRead;
+            rule.limit = request.limit;
+            what = tr("next FT_Read delivers at most %1 bytes").arg(request.limit);
+            break;
+        case FaultAction::StrayBytes:
+            rule.kind = FaultKind::StrayBytes;
+            rule.bytes = request.bytes;
+            what = tr("%1 stray bytes before the next call").arg(request.bytes.size());
+            break;
+        case FaultAction::BadCommand:
+            rule.kind = FaultKind::BadCommand;
+            what = tr("bad-command reply (0xFA 0x%1) before the next call")
+                       .arg(rule.opcode, 2, 16, QChar('0'));
+            break;
+        case FaultAction::UnplugMidOperation:
+            rule.kind = FaultKind::Unplug;
+            what = tr("the bridge is pulled during the next call");
+            break;
+        case FaultAction::Flatline: {
+            PrbsGenerator* gen = bench_.generator(watched_);
+            if (gen == nullptr) {
+                note(tr("The watched bridge carries no generator"));
+                return;
+            }
+            gen->flatline();
+            note(tr("Generator stopped (flatline) until its next reset"));
+            refresh();
+            return;
+        }
+    }
+    armed_.push_back(bench_.faults().add(rule));
+    note(tr("Armed: %1").arg(what));
+    refresh();
+}
+
+void BenchWindow::note(const QString& text) {
+    status_->setText(bench_.tracing() ? text + tr("   (recording a pin trace)") : text);
+}
+
+}  // namespace veld::sim::ui

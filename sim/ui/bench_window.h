@@ -1,0 +1,72 @@
+#pragma once
+// The Virtual bench window: the bridges on the bench with plug, unplug, add and remove; the
+// common faults, armed for the next call; and, live, the switch outputs, the generator, the
+// watched bridge's lines and the tail of the traffic record.
+//
+// It runs on the program's one thread and steers the virtual board only through its control
+// API: it never makes a bridge call itself, so the traffic record holds the program's calls
+// alone. The traffic observer only queues rows; a timer draws them, so a burst of calls (the
+// diagnostic's thousands of frames) costs the program no painting.
+
+#include <QWidget>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "sim/bench.h"
+#include "sim/ui/bench_snapshot.h"
+#include "sim/ui/bridges_panel.h"
+#include "sim/ui/faults_panel.h"
+
+class QLabel;
+class QTimer;
+
+namespace veld::sim::ui {
+
+class GeneratorPanel;
+class PinsPanel;
+class SwitchPanel;
+class TrafficPanel;
+
+/// Time between two refreshes of the window.
+inline constexpr int kBenchRefreshMs = 100;
+
+class BenchWindow final : public QWidget {
+    Q_OBJECT
+  public:
+    /// @param bench the bench to show and steer (not owned; it must outlive the window).
+    explicit BenchWindow(Bench& bench, QWidget* parent = nullptr);
+    ~BenchWindow() override;
+    BenchWindow(const BenchWindow&) = delete;
+    BenchWindow& operator=(const BenchWindow&) = delete;
+
+    /// Draws the bench as it is now (the timer calls it; tests may call it directly).
+    void refresh();
+    /// @return the bridge the switch, generator and pin panels show, or -1.
+    [[nodiscard]] BridgeId watched() const { return watched_; }
+
+  private:
+    void on_traffic(const TrafficEntry& entry);
+    void add_bridge(NewBridge kind);
+    void arm(const FaultRequest& request);
+    void note(const QString& text);
+
+    Bench& bench_;
+    int observer_ = 0;
+    BridgeId watched_ = -1;
+    std::deque<TrafficRow> pending_;  ///< rows not drawn yet, at most the tail's length
+    std::uint64_t dropped_ = 0;       ///< rows that scrolled away before they were drawn
+    std::vector<int> armed_;          ///< fault rules armed from this window
+    int added_ = 0;                   ///< bridges added from this window, for their serials
+
+    BridgesPanel* bridges_ = nullptr;
+    FaultsPanel* faults_ = nullptr;
+    SwitchPanel* switch_ = nullptr;
+    GeneratorPanel* generator_ = nullptr;
+    PinsPanel* pins_ = nullptr;
+    TrafficPanel* traffic_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTimer* timer_ = nullptr;
+};
+
+}  // namespace veld::sim::ui

@@ -1,0 +1,160 @@
+// The bench's own options are taken off the command line; everything else is refused unless
+// it follows "--", so that a mistyped option never starts a bench the user did not ask for.
+#include "sim/ui/sim_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;  ///< after argv[0]
+    std::string bench, trace, log;
+    bool help;
+    std::vector<std::string> passed_on;  ///< after argv[0]
+    std::string error;                   ///< a part of the expected error; empty: accepted
+};
+
+class SimOptionsTable : public testing::TestWithParam<Case> {};
+
+TEST_P(SimOptionsTable, ParsesAsExpected) {
+    const Case& c = GetParam();
+    std::vector<const char*> argv{"veld5170-sim"};
+    for (const std::string& a : c.args)
+        argv.push_back(a.c_str());
+    const veld::sim::ParsedSimCommandLine r =
+        veld::sim::parse_sim_options(static_cast<int>(argv.size()), argv.data());
+    if (!c.error.empty()) {
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << "error was: " << r.error;
+        return;
+    }
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.options.bench_file, c.bench);
+    EXPECT_EQ(r.options.trace_file, c.trace);
+    EXPECT_EQ(r.options.log_file, c.log);
+    EXPECT_EQ(r.options.help, c.help);
+    std::vector<std::string> passed;
+    for (int i : r.passed_on)
+        passed.emplace_back(argv.at(static_cast<std::size_t>(i)));
+    std::vector<std::string> expected{"veld5170-sim"};
+    expected.insert(expected.end(), c.passed_on.begin(), c.passed_on.end());
+    EXPECT_EQ(passed, expected);
+}
+
+const std::string kLong(veld::sim::kMaxOptionPathLength + 1, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, SimOptionsTable,
+    testing::Values(
+        // Accepted.
+        Case{"nothing", {}, "", "", "", false, {}, ""},
+        Case{"bench", {"--bench", "a.toml"}, "a.toml", "", "", false, {}, ""},
+        Case{"all_three",
+             {"--log", "l.jsonl", "--bench", "b.toml", "--trace", "t.vcd"},
+             "b.toml",
+             "t.vcd",
+             "l.jsonl",
+             false,
+             {},
+             ""},
+        Case{"equals_form", {"--trace=t.vcd", "--log=-odd"}, "", "t.vcd", "-odd", false, {}, ""},
+        Case{"value_with_equals", {"--bench", "a=b.toml"}, "a=b.toml", "", "", false, {}, ""},
+        Case{"double_dash_passes_rest",
+             {"--log", "l", "--", "-platform", "offscreen", "--bench"},
+             "",
+             "",
+             "l",
+             false,
+             {"-platform", "offscreen", "--bench"},
+             ""},
+        Case{"help_long", {"--help"}, "", "", "", true, {}, ""},
+        Case{"help_short_stops_parsing", {"-h", "--bogus"}, "", "", "", true, {}, ""},
+        Case{"longest_name",
+             {"--bench", std::string(veld::sim::kMaxOptionPathLength, 'x')},
+             std::string(veld::sim::kMaxOptionPathLength, 'x'),
+             "",
+             "",
+             false,
+             {},
+             ""},
+        // Refused.
+        Case{"unknown_long",
+             {"--benchfile", "a"},
+             "",
+             "",
+             "",
+             false,
+             {},
+             "unknown option '--benchfile'"},
+        Case{"unknown_single_dash",
+             {"-platform", "xcb"},
+             "",
+             "",
+             "",
+             false,
+             {},
+             "unknown option '-platform'"},
+        Case{"error_before_help", {"--bogus", "--help"}, "", "", "", false, {}, "unknown option"},
+        Case{"positional",
+             {"bench.toml"},
+             "",
+             "",
+             "",
+             false,
+             {},
+             "unexpected argument 'bench.toml'"},
+        Case{"missing_value_at_end",
+             {"--trace"},
+             "",
+             "",
+             "",
+             false,
+             {},
+             "--trace needs a file name"},
+        Case{"empty_equals", {"--log="}, "", "", "", false, {}, "--log needs a file name"},
+        Case{"empty_next", {"--bench", ""}, "", "", "", false, {}, "--bench needs a file name"},
+        Case{"option_as_value",
+             {"--bench", "--trace", "t.vcd"},
+             "",
+             "",
+             "",
+             false,
+             {},
+             "--bench needs a file name, not '--trace'"},
+        Case{"twice",
+             {"--bench", "a", "--bench=b"},
+             "",
+             "",
+             "",
+             false,
+             {},
+             "--bench is given twice"},
+        Case{"same_file",
+             {"--trace", "x", "--log", "x"},
+             "",
+             "",
+             "",
+             false,
+             {},
+             "--trace and --log name the same file"},
+        Case{"too_long", {"--log", kLong}, "", "", "", false, {}, "too long"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(SimOptions, NoArgumentsAtAllIsHandled) {
+    const veld::sim::ParsedSimCommandLine r = veld::sim::parse_sim_options(0, nullptr);
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.passed_on.empty());
+}
+
+TEST(SimOptions, UsageNamesEveryOption) {
+    const std::string usage = veld::sim::sim_usage("veld5170-sim");
+    for (const char* word :
+         {"veld5170-sim", "--bench FILE", "--trace FILE", "--log FILE", "--help", "Exit status"}) {
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
