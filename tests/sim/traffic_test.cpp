@@ -1,0 +1,100 @@
+// The traffic record and its JSON Lines export.
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "sim_test_support.h"
+
+namespace veld::sim::test {
+namespace {
+
+class TrafficTest : public SimTest {
+  protected:
+    std::string temp(const char* name) {
+        return ::testing::TempDir() + "veld_sim_" + std::to_string(::getpid()) + "_" + name;
+    }
+    static std::vector<std::string> lines(const std::string& path) {
+        std::ifstream in(path);
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    }
+    static double t_of(const std::string& line) {
+        EXPECT_EQ(line.rfind("{\"t\":", 0), 0u) << line;
+        return std::stod(line.substr(5));
+    }
+};
+
+TEST_F(TrafficTest, EveryCallIsOneJsonLine) {
+    clock_.advance(std::chrono::seconds(5));
+    bench().reset();  // times count from here
+    const FT_HANDLE h = open_setup();
+    clock_.advance(std::chrono::milliseconds(3));
+    write(h, kWrite05);
+    write(h, kRead1);
+    clock_.advance(std::chrono::milliseconds(3));
+    EXPECT_EQ(read(h, 1), Bytes{0x05});
+    std::uint32_t n = 0;
+    EXPECT_EQ(FT_GetQueueStatus(FT_NOT_OPEN, &n), FT_INVALID_HANDLE);
+
+    const std::string path = temp("log.jsonl");
+    ASSERT_TRUE(bench().write_log(path));
+    const auto l = lines(path);
+    // List, open, two bit modes, set-up, write, read frame, read, the failed status call.
+    ASSERT_EQ(l.size(), 9u);
+    EXPECT_NE(l[0].find("\"op\":\"FT_CreateDeviceInfoList\""), std::string::npos);
+    EXPECT_NE(l[0].find("\"count\":1"), std::string::npos);
+    EXPECT_NE(l[5].find("\"op\":\"FT_Write\""), std::string::npos);
+    EXPECT_NE(l[5].find("\"requested\":19,\"written\":19,"
+                        "\"data\":\"80F0FB820FCF1100000582"
+                        "0FCF80F8FB820FCF\""),
+              std::string::npos)
+        << l[5];
+    EXPECT_NE(l[7].find("\"op\":\"FT_Read\""), std::string::npos);
+    EXPECT_NE(l[7].find("\"requested\":1,\"read\":1,\"data\":\"05\""), std::string::npos);
+    EXPECT_NE(l[8].find("\"status\":1,\"status_name\":\"FT_INVALID_HANDLE\""), std::string::npos);
+    EXPECT_DOUBLE_EQ(t_of(l[0]), 0.0);
+    EXPECT_NEAR(t_of(l[5]), 0.003, 1e-9);
+    EXPECT_NEAR(t_of(l[7]), 0.006, 1e-9);
+    for (const std::string& line : l)
+        EXPECT_EQ(line.back(), '}');
+}
+
+TEST_F(TrafficTest, StreamIsCompleteAfterEveryCall) {
+    const std::string path = temp("stream.jsonl");
+    ASSERT_TRUE(bench().stream_log(path));
+    const FT_HANDLE h = open();
+    EXPECT_EQ(lines(path).size(), 2u) << "written and flushed while the program runs";
+    ASSERT_EQ(FT_Close(h), FT_OK);
+    const auto l = lines(path);
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_NE(l[2].find("\"op\":\"FT_Close\",\"handle\":" + std::to_string(h)), std::string::npos);
+}
+
+TEST_F(TrafficTest, ObserversSeeEachEntryUntilRemoved) {
+    std::vector<std::string> seen;
+    const int id =
+        bench().traffic().add_observer([&](const TrafficEntry& e) { seen.push_back(e.op); });
+    const FT_HANDLE h = open();
+    bench().traffic().remove_observer(id);
+    ASSERT_EQ(FT_Close(h), FT_OK);
+    EXPECT_EQ(seen, (std::vector<std::string>{"FT_CreateDeviceInfoList", "FT_Open"}));
+}
+
+TEST_F(TrafficTest, RecordKeepsTheNewestEntriesWithinItsCapacity) {
+    bench().traffic().set_capacity(3);
+    for (int i = 0; i < 5; ++i) {
+        std::uint32_t n = 0;
+        ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    }
+    const auto& e = bench().traffic().entries();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e.front().seq, 3u);
+    EXPECT_EQ(bench().traffic().total(), 5u);
+}
+
+}  // namespace
+}  // namespace veld::sim::test
