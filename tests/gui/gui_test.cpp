@@ -1,0 +1,330 @@
+// The Qt view under the offscreen platform: the real widgets against the resource, keys,
+// wheel, close boxes, and painting while a callback waits.
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cstdlib>
+
+#include "platform/rte/locate.h"
+#include "platform/rte/qt/qt_view.h"
+#include "platform/rte/resource.h"
+#include "platform/rte/rte.h"
+#include "tests/rte/stub_callbacks.h"
+#include "ui/main_uir.h"
+
+namespace {
+
+using rte_test::calls;
+using rte_test::calls_of;
+using ::testing::ElementsAre;
+
+class QtPanels : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        rte_test::register_stubs();
+        veld::rte::UseQtView();
+        ASSERT_NE(InitCVIRTE(nullptr, nullptr, nullptr), 0);
+        main_ = LoadPanel(0, "main.uir", PANELMAIN);
+        debug_ = LoadPanel(0, "main.uir", PANELDEBUG);
+        help_ = LoadPanel(0, "main.uir", PANELHELP);
+        ASSERT_GT(main_, 0);
+        ASSERT_GT(debug_, 0);
+        ASSERT_GT(help_, 0);
+        ASSERT_EQ(DisplayPanel(main_), 0);
+        main_window_ = veld::rte::qt_panel_window(main_);
+        ASSERT_NE(main_window_, nullptr);
+        main_window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main_window_));
+    }
+    void TearDown() override { CloseCVIRTE(); }
+
+    /// @return the widget named @p name in @p window; a missing widget fails with its name.
+    template <typename W = QWidget>
+    W* find(QWidget* window, const std::string& name) {
+        W* w = window->findChild<W*>(QString::fromStdString(name));
+        if (w == nullptr)
+            ADD_FAILURE() << "no widget " << name << " in " << window->objectName().toStdString();
+        return w;
+    }
+
+    int main_ = 0;
+    int debug_ = 0;
+    int help_ = 0;
+    QWidget* main_window_ = nullptr;
+};
+
+/// The event codes of @p cs, leaving out focus changes: the window system moves the focus
+/// on its own as windows open and activate.
+std::vector<int> events(const std::vector<rte_test::Call>& cs) {
+    std::vector<int> out;
+    for (const rte_test::Call& c : cs)
+        if (c.event != EVENT_GOT_FOCUS && c.event != EVENT_LOST_FOCUS)
+            out.push_back(c.event);
+    return out;
+}
+
+/// Every call except focus changes.
+std::vector<rte_test::Call> operator_calls() {
+    std::vector<rte_test::Call> out;
+    for (const rte_test::Call& c : calls())
+        if (c.event != EVENT_GOT_FOCUS && c.event != EVENT_LOST_FOCUS)
+            out.push_back(c);
+    return out;
+}
+
+QRect rect_of(const veld::rte::Rect& r) {
+    return {r.left, r.top, r.width, r.height};
+}
+
+/// The text a widget shows as its own.
+QString text_of(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* r = qobject_cast<QComboBox*>(w))
+        return r->currentText();
+    return {};
+}
+
+// Every panel and control as the resource file defines it, read from the real widgets.
+TEST_F(QtPanels, WindowsAndWidgetsFollowTheResource) {
+    veld::rte::Resource res;
+    std::string error;
+    ASSERT_EQ(veld::rte::read_resource_file(veld::rte::beside_executable("main.uir"), res, &error),
+              0)
+        << error;
+    ASSERT_EQ(DisplayPanel(debug_), 0);
+    ASSERT_EQ(DisplayPanel(help_), 0);
+    const std::pair<int, int> panels[] = {
+        {PANELMAIN, main_}, {PANELDEBUG, debug_}, {PANELHELP, help_}};
+    for (const auto& [resource, handle] : panels) {
+        const veld::rte::PanelDef* def = veld::rte::find_panel_def(res, resource);
+        ASSERT_NE(def, nullptr);
+        SCOPED_TRACE(def->constant);
+        QWidget* window = veld::rte::qt_panel_window(handle);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_EQ(window->objectName().toStdString(), def->constant);
+        EXPECT_EQ(window->windowTitle().toStdString(), def->title);
+        QWidget* client = find(window, def->constant + "_CLIENT");
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(QRect(client->mapToGlobal(QPoint(0, 0)), client->size()), rect_of(def->rect));
+        EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window must not resize";
+        EXPECT_EQ(client->palette().color(QPalette::Window).rgb() & 0xFFFFFF,
+                  static_cast<unsigned>(def->background));
+        for (const veld::rte::ControlDef& c : def->controls) {
+            const std::string name = def->constant + "_" + c.constant;
+            SCOPED_TRACE(name);
+            if (c.kind == veld::rte::ControlKind::Timer) {
+                EXPECT_EQ(window->findChild<QWidget*>(QString::fromStdString(name)), nullptr);
+                continue;
+            }
+            QWidget* w = find(window, name);
+            if (w == nullptr)
+                continue;
+            if (c.rect.width > 0) {
+                EXPECT_EQ(w->geometry(), rect_of(c.rect));
+            } else {
+                EXPECT_EQ(w->pos(), QPoint(c.rect.left, c.rect.top));
+                EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(text_of(w)));
+            }
+            EXPECT_EQ(w->toolTip().toStdString(), c.tooltip);
+            EXPECT_TRUE(w->isEnabled());
+            // The main panel's buttons below its visible area are loaded and enabled too.
+            EXPECT_FALSE(w->isHidden());
+            switch (c.kind) {
+                case veld::rte::ControlKind::CommandButton:
+                case veld::rte::ControlKind::ToggleButton:
+                    EXPECT_EQ(text_of(w).toStdString(), c.text);
+                    break;
+                case veld::rte::ControlKind::TextMessage:
+                case veld::rte::ControlKind::String:
+                    EXPECT_EQ(text_of(w).toStdString(), c.text_value);
+                    break;
+                case veld::rte::ControlKind::Ring: {
+                    auto* ring = qobject_cast<QComboBox*>(w);
+                    ASSERT_NE(ring, nullptr);
+                    ASSERT_EQ(ring->count(), static_cast<int>(c.items.size()));
+                    for (int i = 0; i < ring->count(); ++i)
+                        EXPECT_EQ(ring->itemText(i).toStdString(),
+                                  c.items[static_cast<std::size_t>(i)].text);
+                    EXPECT_EQ(ring->currentData().toInt(), c.int_value);
+                    break;
+                }
+                case veld::rte::ControlKind::CheckBox: {
+                    auto* box = qobject_cast<QCheckBox*>(w);
+                    ASSERT_NE(box, nullptr);
+                    EXPECT_EQ(box->isChecked(), c.int_value != 0);
+                    break;
+                }
+                default:
+                    break;
+            }
+            if (!c.label.empty()) {
+                auto* label = find<QLabel>(window, name + "_LABEL");
+                if (label == nullptr)
+                    continue;
+                EXPECT_EQ(label->text().toStdString(), c.label);
+                if (c.label_rect.width > 0) {
+                    EXPECT_EQ(label->geometry(), rect_of(c.label_rect));
+                }
+                if (c.label_place == veld::rte::LabelPlace::Right) {
+                    EXPECT_GT(label->x(), w->geometry().right());
+                }
+            }
+        }
+    }
+    auto* bar = find<QMenuBar>(main_window_, "MENUBAR");
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* a : bar->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, QStringList({"File", "Help"}));
+    auto* exit = find<QAction>(main_window_, "MENUBAR_MENU_FILE_Exit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->text(), "Exit");
+}
+
+TEST_F(QtPanels, FunctionKeysCommitTheButtonsBelowTheVisibleArea) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_window_));
+    auto* debug = find(main_window_, "PANELMAIN_DEBUG");
+    ASSERT_NE(debug, nullptr);
+    EXPECT_GE(debug->y(), main_window_->findChild<QWidget*>("PANELMAIN_CLIENT")->height());
+    QTest::keyClick(main_window_, Qt::Key_F1);
+    QTest::keyClick(main_window_, Qt::Key_F5);
+    QTest::keyClick(main_window_, Qt::Key_F9);
+    const std::vector<rte_test::Call> seen = operator_calls();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].name, "HELP_F1");
+    EXPECT_EQ(seen[1].name, "CB_Reset");
+    EXPECT_EQ(seen[2].name, "open_debug_panel");
+    for (const rte_test::Call& c : seen)
+        EXPECT_EQ(c.event, EVENT_COMMIT) << c.name;
+}
+
+TEST_F(QtPanels, WheelLeavesTheRingAndAKeyChoiceChangesIt) {
+    auto* ring = find<QComboBox>(main_window_, "PANELMAIN_DATA_SELECT");
+    ASSERT_NE(ring, nullptr);
+    for (int delta : {-120, 120, -120}) {
+        QWheelEvent wheel(QPointF(5, 5), ring->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(ring, &wheel);
+    }
+    int value = -1;
+    ASSERT_EQ(GetCtrlVal(main_, PANELMAIN_DATA_SELECT, &value), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(ring->currentText(), "PRBS7");
+    EXPECT_THAT(
+        events(calls_of("CB_DataSelect")),
+        ElementsAre(EVENT_MOUSE_WHEEL_SCROLL, EVENT_MOUSE_WHEEL_SCROLL, EVENT_MOUSE_WHEEL_SCROLL));
+
+    calls().clear();
+    ring->setFocus();
+    QTest::keyClick(ring, Qt::Key_Down);
+    ASSERT_EQ(GetCtrlVal(main_, PANELMAIN_DATA_SELECT, &value), 0);
+    EXPECT_EQ(value, 1);
+    EXPECT_THAT(calls_of("CB_DataSelect", EVENT_VAL_CHANGED), ::testing::SizeIs(1));
+    EXPECT_THAT(calls_of("CB_DataSelect", EVENT_COMMIT), ::testing::SizeIs(1));
+}
+
+TEST_F(QtPanels, RightClickReportsWithoutToggling) {
+    ASSERT_EQ(DisplayPanel(debug_), 0);
+    QWidget* window = veld::rte::qt_panel_window(debug_);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* box = find<QCheckBox>(window, "PANELDEBUG_SCK");
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::RightButton, Qt::NoModifier, QPoint(6, 6));
+    int value = -1;
+    ASSERT_EQ(GetCtrlVal(debug_, PANELDEBUG_SCK, &value), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_THAT(events(calls_of("CB_Debug")), ElementsAre(EVENT_RIGHT_CLICK, EVENT_RIGHT_CLICK_UP));
+
+    calls().clear();
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
+    ASSERT_EQ(GetCtrlVal(debug_, PANELDEBUG_SCK, &value), 0);
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_THAT(calls_of("CB_Debug", EVENT_COMMIT), ::testing::SizeIs(1));
+}
+
+TEST_F(QtPanels, ValuesFromCodeShowOnTheWidgets) {
+    ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_USB_HANDLE_A, -1), 0);
+    ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "first\n"), 0);
+    ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "second\n"), 0);
+    ASSERT_EQ(SetCtrlVal(main_, PANELMAIN_USB_ALIVE, 1), 0);
+    ASSERT_EQ(SetCtrlAttribute(main_, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE, 0), 0);
+    ASSERT_EQ(SetPanelAttribute(main_, ATTR_TITLE, "PRBS Generator VELD_5170-EV         TORVELIK"),
+              0);
+    QWidget* debug = veld::rte::qt_panel_window(debug_);
+    EXPECT_EQ(find<QLineEdit>(debug, "PANELDEBUG_USB_HANDLE_A")->text(), "FFFFFFFF");
+    auto* log = debug->findChild<QWidget*>("PANELDEBUG_DEBUG_MESSAGES");
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->property("plainText").toString(), "first\nsecond\n");
+    EXPECT_TRUE(find(main_window_, "PANELMAIN_USB_ALIVE")->property("lit").toBool());
+    EXPECT_TRUE(find(main_window_, "PANELMAIN_T_PLEASE_WAIT")->isHidden());
+    EXPECT_EQ(main_window_->windowTitle(), "PRBS Generator VELD_5170-EV         TORVELIK");
+    EXPECT_TRUE(operator_calls().empty());
+}
+
+/// Records the text a label shows each time it is painted.
+class PaintWatch : public QObject {
+  public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            painted.push_back(static_cast<QLabel*>(o)->text());
+        return false;
+    }
+    std::vector<QString> painted;
+};
+
+// A callback writes a value and waits: the window shows the value while the wait is under
+// way, and other windows keep painting.
+TEST_F(QtPanels, WindowsRepaintWhileACallbackWaits) {
+    auto* ver = find<QLabel>(main_window_, "PANELMAIN_VER");
+    auto* note = find<QLabel>(main_window_, "PANELMAIN_TEXTMSG_7");
+    ASSERT_NE(ver, nullptr);
+    ASSERT_NE(note, nullptr);
+    PaintWatch ver_paints;
+    PaintWatch note_paints;
+    ver->installEventFilter(&ver_paints);
+    note->installEventFilter(&note_paints);
+    std::vector<QString> during_wait;
+    std::size_t note_paints_during_wait = 0;
+    rte_test::on("CB_Reset", [&](const rte_test::Call&) {
+        ASSERT_EQ(SetCtrlVal(main_, PANELMAIN_VER, "V 9.9.9"), 0);
+        note->update();  // an expose that only the wait can serve
+        const std::size_t before = note_paints.painted.size();
+        ASSERT_EQ(Delay(0.2), 0);
+        during_wait = ver_paints.painted;
+        note_paints_during_wait = note_paints.painted.size() - before;
+    });
+    QTest::keyClick(main_window_, Qt::Key_F5);
+    ASSERT_EQ(calls_of("CB_Reset").size(), 1u);
+    EXPECT_THAT(during_wait, ::testing::Contains(QString("V 9.9.9")));
+    EXPECT_GE(note_paints_during_wait, 1u);
+}
+
+TEST_F(QtPanels, CloseBoxRunsTheCloseControlAndTheLoopQuits) {
+    rte_test::on("file_exit1", [](const rte_test::Call&) { ASSERT_EQ(QuitUserInterface(0), 0); });
+    QTimer::singleShot(0, main_window_, [this] { main_window_->close(); });
+    EXPECT_EQ(RunUserInterface(), 0);
+    EXPECT_THAT(events(calls_of("file_exit1")), ElementsAre(EVENT_COMMIT));
+    EXPECT_TRUE(main_window_->isVisible());  // only the exit sequence ends the program
+}
+
+}  // namespace
