@@ -6,6 +6,8 @@
 #include <string>
 
 #include "board/generator.h"
+#include "bus/setup.h"
+#include "link/discovery.h"
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
 #include "ui/core/debug_output.h"
@@ -76,6 +78,20 @@ void Scenario::TearDown() {
 sim::BridgeId Scenario::board_bridge() {
     const auto id = bench().board_bridge();
     return id.value_or(-1);
+}
+
+void Scenario::connect() {
+    ASSERT_EQ(init_usb(), 1);
+    init_SPI();
+    restart_traffic();
+}
+
+sim::FaultRule Scenario::fault(const char* op, sim::FaultKind kind, std::uint32_t times) {
+    sim::FaultRule rule;
+    rule.op = op;
+    rule.kind = kind;
+    rule.times = times;
+    return rule;
 }
 
 double Scenario::now() const {

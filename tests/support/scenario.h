@@ -28,6 +28,11 @@ class Scenario : public ::testing::Test {
     static sim::Bench& bench() { return sim::bench(); }
     /// The first (default) bridge, the one carrying the board.
     static sim::BridgeId board_bridge();
+    /// Opens the board's bridge and sets it up, as a connect does; then forgets the traffic.
+    void connect();
+    /// A fault rule on @p op that fires @p times (0: on every call) with @p kind.
+    static sim::FaultRule fault(const char* op, sim::FaultKind kind = sim::FaultKind::Fail,
+                                std::uint32_t times = 1);
     /// Virtual seconds since the test began.
     [[nodiscard]] double now() const;
 
