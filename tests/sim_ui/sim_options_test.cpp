@@ -18,6 +18,10 @@ struct Case {
     std::string error;                   ///< a part of the expected error; empty: accepted
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SimOptionsTable : public testing::TestWithParam<Case> {};
 
 TEST_P(SimOptionsTable, ParsesAsExpected) {

@@ -1,0 +1,243 @@
+// The Virtual bench window on the offscreen platform: its buttons steer the virtual board, and
+// its lamps follow what the program writes through the bridge API.
+#include "sim/ui/bench_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <vector>
+
+#include "bus/mpsse_vocabulary.h"
+#include "platform/clock/clock.h"
+#include "platform/d2xx/d2xx.h"
+#include "sim/bench.h"
+#include "sim/ui/faults_panel.h"
+#include "sim/ui/led.h"
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_window_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+/// One byte to the switch on chip select 3, as a program would frame it: select, eight bits
+/// out MSB first changing on the falling edge (the switch samples on the rising one), release.
+std::vector<std::uint8_t> switch_frame(std::uint8_t value) {
+    const std::uint8_t selected = pins::LOW_IDLE & ~(1u << pins::CS_SWITCH_BIT);
+    return {mpsse::SET_BITS_LOW,
+            selected,
+            pins::LOW_DIRECTION,
+            mpsse::CLOCK_BYTES_OUT_NEG,
+            0x00,
+            0x00,
+            value,
+            mpsse::SET_BITS_LOW,
+            pins::LOW_IDLE,
+            pins::LOW_DIRECTION};
+}
+
+class BenchWindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        static_cast<void>(application());
+        veld::install_clock(&clock_);
+        veld::sim::bench().reset();
+        window_ = std::make_unique<veld::sim::ui::BenchWindow>(veld::sim::bench());
+        window_->show();
+        board_ = veld::sim::bench().board_bridge().value_or(-1);
+        ASSERT_GE(board_, 0);
+    }
+    void TearDown() override {
+        window_.reset();
+        veld::install_clock(nullptr);
+    }
+
+    template <typename W>
+    W* find(const char* name) const {
+        W* w = window_->findChild<W*>(name);
+        if (w == nullptr)
+            ADD_FAILURE() << "no widget named " << name;
+        return w;
+    }
+    bool lamp(const char* name) const {
+        const auto* led = find<veld::sim::ui::Led>(name);
+        return led != nullptr && led->is_on();
+    }
+    QString text(const char* name) const {
+        const auto* label = find<QLabel>(name);
+        return label != nullptr ? label->text() : QString();
+    }
+    /// Opens the board's bridge in MPSSE mode, as the program does before it writes.
+    FT_HANDLE open_board() {
+        std::uint32_t n = 0;
+        EXPECT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+        FT_HANDLE h = FT_NOT_OPEN;
+        EXPECT_EQ(FT_Open(0, &h), FT_OK);
+        EXPECT_EQ(FT_SetBitMode(h, 0, FT_BITMODE_MPSSE), FT_OK);
+        return h;
+    }
+    void write_switch(FT_HANDLE h, std::uint8_t value) {
+        const std::vector<std::uint8_t> frame = switch_frame(value);
+        std::uint32_t written = 0;
+        ASSERT_EQ(FT_Write(h, frame.data(), static_cast<std::uint32_t>(frame.size()), &written),
+                  FT_OK);
+        ASSERT_EQ(written, frame.size());
+    }
+
+    veld::VirtualClock clock_;
+    std::unique_ptr<veld::sim::ui::BenchWindow> window_;
+    veld::sim::BridgeId board_ = -1;
+};
+
+TEST_F(BenchWindowTest, UnplugButtonPullsTheWatchedBridgeAndPlugBringsItBack) {
+    const FT_HANDLE h = open_board();
+    EXPECT_EQ(window_->watched(), board_);
+    auto* unplug = find<QPushButton>("unplug_button");
+    auto* plug = find<QPushButton>("plug_button");
+    ASSERT_TRUE(unplug && plug);
+    EXPECT_TRUE(unplug->isEnabled());
+    EXPECT_FALSE(plug->isEnabled());
+
+    unplug->click();
+    EXPECT_FALSE(veld::sim::bench().bridge(board_)->plugged());
+    // The program's handle is dead from now on, as with a cable pulled.
+    std::uint32_t rx = 0;
+    EXPECT_EQ(FT_GetQueueStatus(h, &rx), FT_IO_ERROR);
+    std::uint32_t n = 99;
+    EXPECT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    EXPECT_EQ(n, 0u);
+    window_->refresh();
+    EXPECT_FALSE(unplug->isEnabled());
+    EXPECT_TRUE(plug->isEnabled());
+    EXPECT_EQ(find<QTableWidget>("bridge_table")->item(0, 4)->text(), "unplugged");
+    EXPECT_EQ(text("generator_state"), "no board");
+
+    plug->click();
+    EXPECT_TRUE(veld::sim::bench().bridge(board_)->plugged());
+    EXPECT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(FT_Close(h), FT_OK);
+}
+
+TEST_F(BenchWindowTest, SwitchLampsAndGeneratorFollowWritesThroughTheBridgeApi) {
+    const FT_HANDLE h = open_board();
+    // Reset asserted and PRBS15 selected: SW1 and SW3 closed.
+    write_switch(h, 0x05);
+    ASSERT_EQ(veld::sim::bench().switch_state(board_), 0x05);
+    window_->refresh();
+    const std::vector<bool> expected{true, false, true, false, false, false, false, false};
+    for (int bit = 0; bit < 8; ++bit) {
+        const std::string name = "sw" + std::to_string(bit + 1) + "_led";
+        EXPECT_EQ(lamp(name.c_str()), expected[static_cast<std::size_t>(bit)]) << name;
+    }
+    EXPECT_EQ(text("switch_value"), "0x05");
+    EXPECT_EQ(text("generator_state"), "held in reset");
+    EXPECT_EQ(text("sw1_role"), "generator\nreset");
+    EXPECT_EQ(text("sw3_role"), "pattern\nselect");
+
+    // Reset released: the generator runs the selected pattern.
+    write_switch(h, 0x04);
+    window_->refresh();
+    EXPECT_FALSE(lamp("sw1_led"));
+    EXPECT_TRUE(lamp("sw3_led"));
+    EXPECT_EQ(text("generator_state"), "running PRBS15");
+    EXPECT_EQ(text("generator_resets"), "1 reset");
+
+    // All lines back at idle: chip select 3 high, SCK low; the tail shows the program's writes.
+    EXPECT_TRUE(lamp("pin_ADBUS3_led"));
+    EXPECT_FALSE(lamp("pin_ADBUS0_led"));
+    EXPECT_EQ(text("pin_ADBUS2_dir"), "in");
+    const QString tail = find<QPlainTextEdit>("traffic_tail")->toPlainText();
+    EXPECT_EQ(tail.count("FT_Write"), 2) << tail.toStdString();
+    EXPECT_TRUE(tail.contains("FT_Open")) << tail.toStdString();
+    EXPECT_EQ(FT_Close(h), FT_OK);
+}
+
+TEST_F(BenchWindowTest, ArmedFaultHitsTheProgramsNextCallOnce) {
+    const FT_HANDLE h = open_board();
+    find<QPushButton>("fail_write_button")->click();
+    window_->refresh();
+    EXPECT_EQ(text("faults_pending"), "1 armed");
+
+    const std::vector<std::uint8_t> frame = switch_frame(0x01);
+    std::uint32_t written = 0;
+    EXPECT_EQ(FT_Write(h, frame.data(), static_cast<std::uint32_t>(frame.size()), &written),
+              FT_IO_ERROR);
+    EXPECT_EQ(FT_Write(h, frame.data(), static_cast<std::uint32_t>(frame.size()), &written), FT_OK);
+    window_->refresh();
+    EXPECT_EQ(text("faults_pending"), "no fault armed");
+    EXPECT_TRUE(find<QPlainTextEdit>("traffic_tail")->toPlainText().contains("[fault: "));
+
+    find<QPushButton>("flatline_button")->click();
+    window_->refresh();
+    EXPECT_EQ(text("generator_state"), "stopped (flatline)");
+    EXPECT_EQ(FT_Close(h), FT_OK);
+}
+
+TEST_F(BenchWindowTest, AddedAndRemovedBridgesShowInTheTableAndTheDeviceList) {
+    auto* table = find<QTableWidget>("bridge_table");
+    ASSERT_NE(table, nullptr);
+    find<QPushButton>("add_button")->click();  // first kind: another board
+    EXPECT_EQ(veld::sim::bench().bridge_ids().size(), 2u);
+    EXPECT_EQ(table->rowCount(), 2);
+    std::uint32_t n = 0;
+    EXPECT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    EXPECT_EQ(n, 2u);
+
+    table->selectRow(1);
+    const veld::sim::BridgeId added = veld::sim::bench().bridge_ids()[1];
+    EXPECT_EQ(window_->watched(), added);
+    find<QPushButton>("remove_button")->click();
+    window_->refresh();
+    EXPECT_EQ(veld::sim::bench().bridge_ids().size(), 1u);
+    EXPECT_EQ(table->rowCount(), 1);
+    // The watched bridge went: the window watches the board again.
+    EXPECT_EQ(window_->watched(), board_);
+}
+
+struct HexCase {
+    const char* text;
+    std::vector<std::uint8_t> bytes;  ///< empty: refused
+};
+
+void PrintTo(const HexCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
+class HexBytes : public testing::TestWithParam<HexCase> {};
+
+TEST_P(HexBytes, ParsesOrRefuses) {
+    const auto r = veld::sim::ui::parse_hex_bytes(QString::fromUtf8(GetParam().text));
+    if (GetParam().bytes.empty()) {
+        EXPECT_FALSE(r.has_value());
+    } else {
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(*r, GetParam().bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StrayBytesField, HexBytes,
+                         testing::Values(HexCase{"AA 55", {0xAA, 0x55}},
+                                         HexCase{"0xfa,0x10", {0xFA, 0x10}},
+                                         HexCase{" 7 ,\t0 ", {0x07, 0x00}}, HexCase{"", {}},
+                                         HexCase{"   ", {}}, HexCase{"1FF", {}}, HexCase{"0x", {}},
+                                         HexCase{"GG", {}}, HexCase{"-1", {}}));
+
+TEST(HexBytesLimit, RefusesMoreThanTheLimit) {
+    QStringList words;
+    for (std::size_t i = 0; i < veld::sim::ui::kMaxStrayBytes; ++i)
+        words << "01";
+    EXPECT_TRUE(veld::sim::ui::parse_hex_bytes(words.join(' ')).has_value());
+    words << "01";
+    EXPECT_FALSE(veld::sim::ui::parse_hex_bytes(words.join(' ')).has_value());
+}
+
+}  // namespace
