@@ -26,6 +26,11 @@ struct ReaderCase {
     int value;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const std::string kLong80(80, 'A');
 
 class SettingsReader : public testing::TestWithParam<ReaderCase> {};

@@ -1,0 +1,130 @@
+#include "tests/app/program_scenario.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/exit_sequence.h"
+#include "app/process_start.h"
+#include "bus/mpsse_vocabulary.h"
+#include "platform/instance/single_instance.h"
+#include "platform/rte/headless.h"
+#include "platform/rte/rte.h"
+#include "ui/core/panel_handles.h"
+#include "ui/main_uir.h"
+
+namespace veld::test {
+
+namespace {
+
+char g_programName[] = "veld5170";
+char* g_argv[] = {g_programName, nullptr};
+
+// Offsets in a write frame of one byte: command at 6, data at 9, 19 bytes in all.
+constexpr std::size_t kWriteFrameLength = 19;
+constexpr std::size_t kCommandOffset = 6;
+constexpr std::size_t kDataOffset = 9;
+constexpr std::uint8_t kSwitchSelectLow = 0xF0;
+
+}  // namespace
+
+void ProgramScenario::SetUp() {
+    previousDir_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "veld-program-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    workDir_ = pattern;
+    std::filesystem::current_path(workDir_);
+    veld::instance::set_lock_directory(workDir_.c_str());
+
+    rte::headless::use(clock_);
+    rte::headless::set_time_limit(600.0);
+    rte::headless::set_time_of_day(10, 20, 30);
+    bench().reset();
+    bench().traffic().restart(clock_.now());
+}
+
+void ProgramScenario::TearDown() {
+    install_clock(nullptr);
+    veld::instance::set_lock_directory(nullptr);
+    std::error_code ignored;
+    std::filesystem::current_path(previousDir_, ignored);
+    std::filesystem::remove_all(workDir_, ignored);
+}
+
+int ProgramScenario::run_program() {
+    return veld_process_start(1, g_argv);
+}
+
+int ProgramScenario::run_program_until(double seconds) {
+    at(seconds, [] { leave(); });
+    return run_program();
+}
+
+void ProgramScenario::at(double seconds, std::function<void()> action) {
+    rte::headless::at(seconds, std::move(action));
+}
+
+void ProgramScenario::leave() {
+    ASSERT_EQ(rte::headless::commit(g_panels.main, PANELMAIN_CLOSE), UIENoError);
+}
+
+sim::BridgeId ProgramScenario::board_bridge() {
+    return bench().board_bridge().value_or(-1);
+}
+
+void ProgramScenario::write_settings(const std::string& text) const {
+    std::ofstream(workDir_ / "settings.cfg", std::ios::binary) << text;
+}
+
+std::string ProgramScenario::read_settings() const {
+    std::ifstream in(workDir_ / "settings.cfg", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool ProgramScenario::settings_exist() const {
+    return std::filesystem::exists(workDir_ / "settings.cfg");
+}
+
+std::vector<sim::TrafficEntry> ProgramScenario::switch_write_calls() {
+    std::vector<sim::TrafficEntry> calls;
+    for (const sim::TrafficEntry& e : bench().traffic().entries()) {
+        if (e.op != "FT_Write" || e.data.size() != kWriteFrameLength)
+            continue;
+        const std::uint8_t command = e.data[kCommandOffset];
+        const bool writes =
+            command == mpsse::CLOCK_BYTES_OUT_POS || command == mpsse::CLOCK_BYTES_OUT_NEG;
+        if (writes && e.data[0] == mpsse::SET_BITS_LOW && e.data[1] == kSwitchSelectLow)
+            calls.push_back(e);
+    }
+    return calls;
+}
+
+std::vector<std::uint8_t> ProgramScenario::switch_writes() {
+    std::vector<std::uint8_t> bytes;
+    for (const sim::TrafficEntry& e : switch_write_calls())
+        bytes.push_back(e.data[kDataOffset]);
+    return bytes;
+}
+
+std::vector<std::string> ProgramScenario::popup_lines() {
+    std::vector<std::string> lines;
+    for (const auto& p : rte::headless::popups())
+        lines.push_back(p.title + ": " + p.text);
+    return lines;
+}
+
+std::string captured_stdout(const std::function<void()>& action) {
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    action();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace veld::test

@@ -1,0 +1,61 @@
+#pragma once
+// Scenario tests of the whole program: its main runs in the test process on the headless
+// view, the virtual board and virtual time. Each test runs in its own process
+// (gtest_discover_tests) and in a temporary working directory of its own, where the program
+// reads and writes settings.cfg; the single-instance guard's lock lives there too.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "sim/bench.h"
+
+namespace veld::test {
+
+class ProgramScenario : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Runs the program (as the process's start-up code does) until it returns.
+    /// @return its exit status.
+    int run_program();
+    /// Runs the program, leaving through the Close button at @p seconds.
+    int run_program_until(double seconds);
+
+    /// Schedules operator input (or any check) at @p seconds of virtual time.
+    static void at(double seconds, std::function<void()> action);
+    /// Commits the main panel's Close button now.
+    static void leave();
+
+    static sim::Bench& bench() { return sim::bench(); }
+    static sim::BridgeId board_bridge();
+
+    void write_settings(const std::string& text) const;
+    [[nodiscard]] std::string read_settings() const;
+    [[nodiscard]] bool settings_exist() const;
+    [[nodiscard]] std::filesystem::path work_dir() const { return workDir_; }
+
+    /// The write frames on chip select 3 recorded so far (one data byte each).
+    [[nodiscard]] static std::vector<sim::TrafficEntry> switch_write_calls();
+    /// The switch bytes sent so far: the data byte of every write frame on chip select 3.
+    [[nodiscard]] static std::vector<std::uint8_t> switch_writes();
+    /// Popup titles and texts seen so far, as "title: text".
+    [[nodiscard]] static std::vector<std::string> popup_lines();
+
+    VirtualClock clock_;
+
+  private:
+    std::filesystem::path workDir_;
+    std::filesystem::path previousDir_;
+};
+
+/// Runs @p action and @return what it printed on the standard output.
+std::string captured_stdout(const std::function<void()>& action);
+
+}  // namespace veld::test

@@ -1,0 +1,171 @@
+// The connection supervisor: blinking, connect, loss, reconnect, uptime and heartbeat.
+#include <gtest/gtest.h>
+
+#include "app/supervisor.h"
+#include "link/link_state.h"
+#include "platform/rte/headless.h"
+#include "platform/rte/rte.h"
+#include "tests/app/program_scenario.h"
+#include "ui/core/panel_handles.h"
+#include "ui/main_uir.h"
+
+namespace veld::test {
+namespace {
+
+namespace hl = veld::rte::headless;
+
+int ctrl_int(int panel, int control) {
+    int value = -1;
+    EXPECT_GE(GetCtrlVal(panel, control, &value), 0);
+    return value;
+}
+unsigned ctrl_unsigned(int panel, int control) {
+    unsigned value = 0;
+    EXPECT_GE(GetCtrlVal(panel, control, &value), 0);
+    return value;
+}
+int attr_int(int panel, int control, int attribute) {
+    int value = -1;
+    EXPECT_GE(GetCtrlAttribute(panel, control, attribute, &value), 0);
+    return value;
+}
+
+struct Sample {
+    int pleaseWaitVisible;
+    int usbAlive;
+    unsigned uptime;
+    int heartbeat;
+};
+
+class Supervisor : public ProgramScenario {
+  protected:
+    // Samples the indicators just after each pass: the direct pass at 0 s (configuration
+    // included) and the timer's passes at 0.5 s, 1.0 s, ...
+    void sample_passes(int passes, std::vector<Sample>* out) {
+        for (int i = 0; i < passes; ++i) {
+            at(0.45 + 0.5 * i, [out] {
+                out->push_back({attr_int(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE),
+                                ctrl_int(g_panels.main, PANELMAIN_USB_ALIVE),
+                                ctrl_unsigned(g_panels.debug, PANELDEBUG_UPTIME),
+                                ctrl_int(g_panels.debug, PANELDEBUG_HEARTBEAT_LED)});
+            });
+        }
+    }
+};
+
+TEST_F(Supervisor, BoardAbsentBlinksAndKeepsUptimeAndHeartbeatMoving) {
+    bench().unplug(board_bridge());
+    std::vector<Sample> samples;
+    sample_passes(5, &samples);
+    EXPECT_EQ(run_program_until(2.6), 0);
+    ASSERT_EQ(samples.size(), 5u);
+    const unsigned uptimes[] = {0, 1, 1, 2, 2};
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(samples[i].pleaseWaitVisible, i % 2 == 0 ? 0 : 1)
+            << "shown at load, toggled by every pass";
+        EXPECT_EQ(samples[i].usbAlive, 0);
+        EXPECT_EQ(samples[i].uptime, uptimes[i]);
+        EXPECT_EQ(samples[i].heartbeat, i % 2 == 0 ? 1 : 0);
+    }
+    EXPECT_TRUE(switch_writes().empty());
+}
+
+TEST_F(Supervisor, BoardPresentIsConfiguredBeforeTheEventLoopWithTheRestoredPattern) {
+    write_settings("VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n");
+    std::vector<std::uint8_t> writesBeforeFirstTick;
+    char serial[32] = {};
+    at(0.4, [&] {
+        writesBeforeFirstTick = switch_writes();
+        GetCtrlVal(g_panels.main, PANELMAIN_SERIAL_NUMBER, serial, sizeof serial);
+        EXPECT_EQ(ctrl_int(g_panels.main, PANELMAIN_USB_ALIVE), 1);
+        EXPECT_EQ(attr_int(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE), 0);
+    });
+    EXPECT_EQ(run_program_until(3.0), 0);
+    EXPECT_TRUE(popup_lines().empty());
+    EXPECT_EQ(writesBeforeFirstTick,
+              (std::vector<std::uint8_t>{0x01, 0x01, 0x00, 0x04, 0x04, 0x05, 0x04}));
+    EXPECT_STREQ(serial, "TV5");
+    const auto* generator = bench().generator(board_bridge());
+    ASSERT_NE(generator, nullptr);
+}
+
+TEST_F(Supervisor, UnplugGreysTheSerialAndReplugReconnectsWithTheCurrentPattern) {
+    int ledAfterUnplug = -1;
+    int greyAfterUnplug = -1;
+    int blinkAfterUnplug = -1;
+    std::size_t writesAtReplug = 0;
+    at(1.1, [] { bench().unplug(board_bridge()); });
+    at(1.9, [&] {
+        ledAfterUnplug = ctrl_int(g_panels.main, PANELMAIN_USB_ALIVE);
+        greyAfterUnplug = attr_int(g_panels.main, PANELMAIN_SERIAL_NUMBER, ATTR_TEXT_BGCOLOR);
+        blinkAfterUnplug = attr_int(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE);
+        // The operator picks PRBS15 while the board is away; the commands still run.
+        ASSERT_EQ(hl::choose(g_panels.main, PANELMAIN_DATA_SELECT, 1), UIENoError);
+    });
+    at(3.1, [&] {
+        EXPECT_EQ(attr_int(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE), 0)
+            << "no blinking after a loss";
+        writesAtReplug = switch_writes().size();
+        bench().plug(board_bridge());
+    });
+    int ledAfterReplug = -1;
+    int backgroundAfterReplug = -1;
+    at(4.2, [&] {
+        ledAfterReplug = ctrl_int(g_panels.main, PANELMAIN_USB_ALIVE);
+        backgroundAfterReplug = attr_int(g_panels.main, PANELMAIN_SERIAL_NUMBER, ATTR_TEXT_BGCOLOR);
+    });
+    EXPECT_EQ(run_program_until(4.5), 0);
+    EXPECT_EQ(ledAfterUnplug, 0);
+    EXPECT_EQ(greyAfterUnplug, 0xC0C0C0);
+    EXPECT_EQ(blinkAfterUnplug, 0);
+    EXPECT_EQ(ledAfterReplug, 1);
+    EXPECT_EQ(backgroundAfterReplug, VAL_WHITE)
+        << "a fresh connect no longer shows the link as lost";
+    const std::vector<std::uint8_t> all = switch_writes();
+    ASSERT_EQ(all.size(), writesAtReplug + 7);
+    EXPECT_EQ(std::vector<std::uint8_t>(all.end() - 7, all.end()),
+              (std::vector<std::uint8_t>{0x01, 0x01, 0x00, 0x04, 0x04, 0x05, 0x04}));
+    const auto* generator = bench().generator(board_bridge());
+    ASSERT_NE(generator, nullptr);
+    EXPECT_TRUE(generator->running());
+    EXPECT_FALSE(generator->in_reset());
+    EXPECT_EQ(generator->pattern(), sim::Pattern::Prbs15);
+}
+
+TEST_F(Supervisor, OpenFailingWhileListedIsRetriedOnEveryPass) {
+    sim::FaultRule openFails;
+    openFails.op = "FT_Open";
+    openFails.status = FT_DEVICE_NOT_OPENED;
+    openFails.times = 0;
+    bench().faults().add(openFails);
+    std::vector<Sample> samples;
+    sample_passes(3, &samples);
+    EXPECT_EQ(run_program_until(1.6), 0);
+    std::size_t opens = 0;
+    for (const auto& e : bench().traffic().entries())
+        opens += e.op == "FT_Open" ? 1 : 0;
+    EXPECT_EQ(opens, 4u) << "the direct pass and three timer passes each try";
+    for (const Sample& s : samples)
+        EXPECT_EQ(s.usbAlive, 0);
+    EXPECT_EQ(g_link.lastLinkState, 0);
+    EXPECT_TRUE(switch_writes().empty());
+}
+
+TEST_F(Supervisor, NoPassRunsOnceShutdownHasBegun) {
+    std::size_t callsAtExit = 0;
+    at(1.0, [&] {
+        leave();
+        callsAtExit = bench().traffic().entries().size();
+        const unsigned uptime = ctrl_unsigned(g_panels.debug, PANELDEBUG_UPTIME);
+        const int heartbeat = ctrl_int(g_panels.debug, PANELDEBUG_HEARTBEAT_LED);
+        CB_Timer(g_panels.main, PANELMAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+        EXPECT_EQ(ctrl_unsigned(g_panels.debug, PANELDEBUG_UPTIME), uptime);
+        EXPECT_EQ(ctrl_int(g_panels.debug, PANELDEBUG_HEARTBEAT_LED), heartbeat);
+    });
+    EXPECT_EQ(run_program(), 0);
+    EXPECT_EQ(bench().traffic().entries().size(), callsAtExit) << "no probe after the exit began";
+}
+
+}  // namespace
+}  // namespace veld::test
