@@ -119,6 +119,13 @@ TEST_F(GeneratorCommands, ChoosingAPatternSendsTheStepAndOnePulse) {
     EXPECT_EQ(generator().pattern(), Pattern::Prbs7);
 }
 
+TEST_F(GeneratorCommands, ThePatternIsReadFromTheMainPanelWhateverPanelIsPassed) {
+    connect();
+    ASSERT_EQ(SetCtrlVal(g_panels.main, PANELMAIN_DATA_SELECT, 1), 0);
+    EXPECT_EQ(CB_DataSelect(g_panels.debug, 2, EVENT_COMMIT, nullptr, 0, 0), 0);
+    EXPECT_EQ(bytes_of(switch_writes()), (std::vector<std::uint8_t>{0x04, 0x04, 0x05, 0x04}));
+}
+
 TEST_F(GeneratorCommands, AnyNonZeroRingValueSelectsThePattern) {
     for (const int ring : {1, 2, -1, 0x100})
         EXPECT_EQ(with_pattern(0x01, ring), 0x05) << ring;

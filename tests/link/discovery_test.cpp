@@ -189,7 +189,7 @@ TEST_F(Discovery, AFailedCloseOfTheOldHandleIsIgnored) {
     EXPECT_EQ(init_usb(), 0);
     const std::vector<std::string> expected{"FT_Close", "FT_CreateDeviceInfoList",
                                             "FT_GetDeviceInfoList", "FT_Open"};
-    EXPECT_EQ(call_names(), expected);
+    ASSERT_EQ(call_names(), expected);
     EXPECT_EQ(calls("FT_Close")[0].status, FT_IO_ERROR);
     EXPECT_TRUE(headless::popups().empty());
 }
