@@ -40,7 +40,10 @@ Bridge::Bridge(BridgeId id, const BridgeSpec& spec, const BenchOptions& options,
 void Bridge::apply(const BenchOptions& options) {
     for (auto& c : channels_) {
         c->latency_hold = options.latency_hold;
-        c->engine.command_time = options.command_time;
+        c->engine.model = options.engine;
+        if (c->max14662() != nullptr) {
+            c->max14662()->latch_needs_whole_bytes = options.switch_latch_needs_whole_bytes;
+        }
         c->bus.set_undriven_level(options.undriven_high, c->engine.now());
         if (c->generator() != nullptr)
             c->generator()->live_pattern_select = options.live_pattern_select;

@@ -52,7 +52,8 @@ struct BenchOptions {
     bool bitmode_reset_releases_pins = false;    ///< FT_SetBitMode(_, 0) makes lines inputs
     bool channel_suffix_on_description = true;   ///< FT2232H descriptions end in " A"/" B"
     bool live_pattern_select = false;            ///< see PrbsGenerator
-    PinTime command_time = 50'000;               ///< engine time per command, ps
+    EngineModel engine;                          ///< unconfirmed engine behaviour
+    bool switch_latch_needs_whole_bytes = false;  ///< see Max14662
 };
 
 enum class PlugAction : std::uint8_t { Plug, Unplug, Replug };

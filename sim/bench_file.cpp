@@ -160,8 +160,14 @@ class Reader {
 void read_options(Reader& rd, const toml::table& t, BenchOptions& o) {
     rd.only(t,
             {"latency_hold", "library_version", "driver_version", "undriven_high",
-             "bitmode_reset_releases_pins", "channel_suffix_on_description", "live_pattern_select"},
+             "bitmode_reset_releases_pins", "channel_suffix_on_description", "live_pattern_select",
+             "reject_read_with_write_edge", "do_returns_after_write", "receiver_sees_new_level",
+             "switch_latch_needs_whole_bytes"},
             "[options]");
+    rd.boolean(t, "reject_read_with_write_edge", o.engine.reject_read_with_write_edge);
+    rd.boolean(t, "do_returns_after_write", o.engine.do_returns_after_write);
+    rd.boolean(t, "receiver_sees_new_level", o.engine.receiver_sees_new_level);
+    rd.boolean(t, "switch_latch_needs_whole_bytes", o.switch_latch_needs_whole_bytes);
     rd.boolean(t, "latency_hold", o.latency_hold);
     rd.version(t, "library_version", o.library_version);
     rd.version(t, "driver_version", o.driver_version);

@@ -4,7 +4,9 @@
 //
 //   [options]   latency_hold, library_version ("3.02.16" or a number), driver_version,
 //               undriven_high, bitmode_reset_releases_pins, channel_suffix_on_description,
-//               live_pattern_select
+//               live_pattern_select, and the unconfirmed-behaviour switches
+//               reject_read_with_write_edge, do_returns_after_write,
+//               receiver_sees_new_level, switch_latch_needs_whole_bytes
 //   [[bridge]]  description, serial, type ("FT232H" | "FT2232H"), location, board, plugged,
 //               open_elsewhere, handle_field
 //   [[fault]]   op, bridge (serial or 0-based index), kind (fail | short_read | short_write |

@@ -73,6 +73,7 @@ class Channel final : public ReplySink {
     [[nodiscard]] bool mpsse() const { return settings.bit_mode == FT_BITMODE_MPSSE; }
     [[nodiscard]] bool has_board() const { return switch_ != nullptr; }
     [[nodiscard]] const Max14662* max14662() const { return switch_.get(); }
+    Max14662* max14662() { return switch_.get(); }
     [[nodiscard]] PrbsGenerator* generator() { return generator_.get(); }
     [[nodiscard]] const PrbsGenerator* generator() const { return generator_.get(); }
     /// Bytes lost because the host queue was full.

@@ -54,6 +54,8 @@ void Max14662::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, b
         return;
     }
     if (!cs_before && cs_after) {
+        if (latch_needs_whole_bytes && (frame_clocks_ == 0 || frame_clocks_ % 8 != 0))
+            return;
         switches_ = sr_;
         ++latch_count_;
         if (on_latch)

@@ -44,6 +44,10 @@ class Max14662 final : public PinListener {
 
     void on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) override;
 
+    /// Model choice: the CS rise latches only after a whole number of bytes (at least one);
+    /// off, it latches whatever the clock count.
+    bool latch_needs_whole_bytes = false;
+
     /// Called with the new switch states on every latch (the generator hangs here).
     std::function<void(std::uint8_t)> on_latch;
 

@@ -87,11 +87,14 @@ void MpsseEngine::bad(std::uint8_t op) {
 
 void MpsseEngine::start(std::uint8_t op) {
     ++counters_.commands;
-    now_ += command_time;
+    now_ += model.command_time;
     op_ = op;
     args_have_ = 0;
     if (op < 0x80) {
-        if (!valid_shift(op)) {
+        const bool read_only_write_edge = (op & mpsse::DO_READ) != 0 &&
+                                          (op & (mpsse::DO_WRITE | mpsse::WRITE_TMS)) == 0 &&
+                                          (op & mpsse::WRITE_NEG) != 0;
+        if (!valid_shift(op) || (read_only_write_edge && model.reject_read_with_write_edge)) {
             bad(op);
             return;
         }
@@ -236,6 +239,9 @@ std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t ou
     const bool sample_on_opening = read_on_rise == opening_is_rise;
     const int out_line = tms ? kTmsBit : pins::SDO_BIT;
     const PinTime half = half_period();
+    const bool do_before = bus_.latch(pins::SDO_BIT);
+    // Adopted model: the other side takes the level from before the edge it samples on.
+    const bool late = !model.receiver_sees_new_level;
 
     auto out_bit = [&](unsigned i) -> bool {
         const unsigned pos = lsb_first ? i : 7u - i;
@@ -264,16 +270,25 @@ std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t ou
         }
         const PinTime t_open = t + half;
         const PinTime t_close = t_open + half;
-        if (read && sample_on_opening)
+        if (write && write_on_opening && !late)
+            bus_.set_latch(out_line, out_bit(i), t_open);
+        if (read && sample_on_opening && late)
             take(sample_di());
         bus_.set_latch(pins::SCK_BIT, !rest, t_open);
-        if (write && write_on_opening)
+        if (read && sample_on_opening && !late)
+            take(sample_di());
+        if (write && write_on_opening && late)
             bus_.set_latch(out_line, out_bit(i), t_open, true);
-        if (read && !sample_on_opening)
+        if (read && !sample_on_opening && late)
             take(sample_di());
         bus_.set_latch(pins::SCK_BIT, rest, t_close);
+        if (read && !sample_on_opening && !late)
+            take(sample_di());
         t = three_phase_ ? t_close + half : t_close;
         ++counters_.bits_clocked;
+    }
+    if (write && !tms && model.do_returns_after_write) {
+        bus_.set_latch(pins::SDO_BIT, do_before, t);
     }
     now_ = t;
     return in;

@@ -44,6 +44,20 @@ struct EngineCounters {
     std::uint64_t send_immediates = 0;
 };
 
+/// Behaviour the hardware notes leave unconfirmed; the defaults are the adopted model.
+struct EngineModel {
+    /// Gap the engine leaves before each command takes effect, ps (unconfirmed).
+    PinTime command_time = 50'000;
+    /// Answer read-only commands with bit 0 set (0x21 and kin) as bad commands instead of
+    /// running them as their bit-0-clear form.
+    bool reject_read_with_write_edge = false;
+    /// After a write, DO goes back to its 0x80 level instead of keeping the last bit sent.
+    bool do_returns_after_write = false;
+    /// A data change on the edge where the other side samples is seen at once (new level)
+    /// instead of after the edge (old level).
+    bool receiver_sees_new_level = false;
+};
+
 class MpsseEngine {
   public:
     MpsseEngine(PinBus& bus, ReplySink& sink);
@@ -70,8 +84,7 @@ class MpsseEngine {
     [[nodiscard]] std::uint8_t current_opcode() const { return op_; }
     [[nodiscard]] const EngineCounters& counters() const { return counters_; }
 
-    /// Gap the engine leaves before each command takes effect (model choice; unconfirmed).
-    PinTime command_time = 50'000;
+    EngineModel model;
 
   private:
     enum class Phase { Opcode, Args, Data };

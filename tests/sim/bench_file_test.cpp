@@ -84,6 +84,7 @@ TEST_F(BenchFileTest, FaultsEventsAndOptionsFromTheFile) {
     const LoadResult r = bench().load_bench_text(R"(
         [options]
         latency_hold = true
+        receiver_sees_new_level = true
         library_version = "3.01.15"
         driver_version = 0x00021236
 
@@ -110,6 +111,7 @@ TEST_F(BenchFileTest, FaultsEventsAndOptionsFromTheFile) {
     )");
     ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors.front());
     EXPECT_TRUE(bench().options().latency_hold);
+    EXPECT_TRUE(bench().options().engine.receiver_sees_new_level);
     EXPECT_EQ(bench().options().library_version, 0x00030115u);
     EXPECT_EQ(bench().faults().size(), 2u);
     ASSERT_TRUE(bench().next_event().has_value());

@@ -41,7 +41,8 @@ TEST_F(MpsseEngineTest, DivisorAndDivideBy5GiveTheSckFrequency) {
         const PinTime before = e.now();
         write(h, {0x11, 0x00, 0x00, 0x00});
         const double period_ps = 1e12 / c.hz;
-        EXPECT_NEAR(static_cast<double>(e.now() - before - e.command_time), 8 * period_ps, 8.0);
+        EXPECT_NEAR(static_cast<double>(e.now() - before - e.model.command_time), 8 * period_ps,
+                    8.0);
     }
 }
 
