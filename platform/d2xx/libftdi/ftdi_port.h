@@ -57,29 +57,30 @@ class FtdiPort {
     virtual ~FtdiPort() = default;
     /// ftdi_read_data: bytes read (0 is common: a USB read that brought only the two status
     /// bytes), or < 0.
-    virtual int read_data(std::uint8_t* buffer, int size) = 0;
+    [[nodiscard]] virtual int read_data(std::uint8_t* buffer, int size) = 0;
     /// ftdi_write_data: bytes written, or < 0.
-    virtual int write_data(const std::uint8_t* buffer, int size) = 0;
-    virtual int set_baudrate(int baud) = 0;                             ///< ftdi_set_baudrate
-    virtual int set_bitmode(std::uint8_t mask, std::uint8_t mode) = 0;  ///< ftdi_set_bitmode
-    virtual int read_pins(std::uint8_t* pins) = 0;                      ///< ftdi_read_pins
-    virtual int set_latency_timer(std::uint8_t ms) = 0;                 ///< ftdi_set_latency_timer
-    virtual int tciflush() = 0;    ///< receive side of the chip
-    virtual int tcoflush() = 0;    ///< transmit side of the chip
-    virtual int tcioflush() = 0;   ///< both
-    virtual int usb_reset() = 0;   ///< ftdi_usb_reset (SIO reset)
-    virtual int cycle_port() = 0;  ///< libusb_reset_device
-    virtual int set_event_char(std::uint8_t ch, std::uint8_t enable) = 0;
-    virtual int set_error_char(std::uint8_t ch, std::uint8_t enable) = 0;
-    virtual int setflowctrl(int flow) = 0;  ///< flow is one of the SIO_*_HS values
-    virtual int setflowctrl_xonxoff(std::uint8_t xon, std::uint8_t xoff) = 0;
-    virtual int set_line_property2(const LineSettings& line, bool break_on) = 0;
-    virtual int set_read_chunksize(unsigned size) = 0;
-    virtual int set_write_chunksize(unsigned size) = 0;
+    [[nodiscard]] virtual int write_data(const std::uint8_t* buffer, int size) = 0;
+    [[nodiscard]] virtual int set_baudrate(int baud) = 0;  ///< ftdi_set_baudrate
+    [[nodiscard]] virtual int set_bitmode(std::uint8_t mask,
+                                          std::uint8_t mode) = 0;      ///< ftdi_set_bitmode
+    [[nodiscard]] virtual int read_pins(std::uint8_t* pins) = 0;       ///< ftdi_read_pins
+    [[nodiscard]] virtual int set_latency_timer(std::uint8_t ms) = 0;  ///< ftdi_set_latency_timer
+    [[nodiscard]] virtual int tciflush() = 0;                          ///< receive side of the chip
+    [[nodiscard]] virtual int tcoflush() = 0;    ///< transmit side of the chip
+    [[nodiscard]] virtual int tcioflush() = 0;   ///< both
+    [[nodiscard]] virtual int usb_reset() = 0;   ///< ftdi_usb_reset (SIO reset)
+    [[nodiscard]] virtual int cycle_port() = 0;  ///< libusb_reset_device
+    [[nodiscard]] virtual int set_event_char(std::uint8_t ch, std::uint8_t enable) = 0;
+    [[nodiscard]] virtual int set_error_char(std::uint8_t ch, std::uint8_t enable) = 0;
+    [[nodiscard]] virtual int setflowctrl(int flow) = 0;  ///< flow is one of the SIO_*_HS values
+    [[nodiscard]] virtual int setflowctrl_xonxoff(std::uint8_t xon, std::uint8_t xoff) = 0;
+    [[nodiscard]] virtual int set_line_property2(const LineSettings& line, bool break_on) = 0;
+    [[nodiscard]] virtual int set_read_chunksize(unsigned size) = 0;
+    [[nodiscard]] virtual int set_write_chunksize(unsigned size) = 0;
     /// Sets the context's usb_read_timeout and usb_write_timeout fields (ms per transfer).
     virtual void set_usb_timeouts(int read_ms, int write_ms) = 0;
     /// ftdi_usb_close; the port is unusable afterwards.
-    virtual int close() = 0;
+    [[nodiscard]] virtual int close() = 0;
 };
 
 class FtdiDriver {
@@ -87,13 +88,14 @@ class FtdiDriver {
     virtual ~FtdiDriver() = default;
     /// Lists the attached FTDI devices into @p out (cleared first, at most @p max_devices).
     /// @return code >= 0 (the number listed) or the failing call and its result.
-    virtual OpResult enumerate(std::vector<UsbDevice>& out, std::size_t max_devices) = 0;
+    [[nodiscard]] virtual OpResult enumerate(std::vector<UsbDevice>& out,
+                                             std::size_t max_devices) = 0;
     /// Opens channel @p interface of @p device, found again by its bus and address.
     /// @param[out] port the open channel on success.
-    virtual OpResult open(const UsbDevice& device, int interface,
-                          std::unique_ptr<FtdiPort>& port) = 0;
-    virtual VersionTriple library_version() = 0;  ///< ftdi_get_library_version
-    virtual VersionTriple usb_version() = 0;      ///< libusb_get_version
+    [[nodiscard]] virtual OpResult open(const UsbDevice& device, int interface,
+                                        std::unique_ptr<FtdiPort>& port) = 0;
+    [[nodiscard]] virtual VersionTriple library_version() = 0;  ///< ftdi_get_library_version
+    [[nodiscard]] virtual VersionTriple usb_version() = 0;      ///< libusb_get_version
 };
 
 }  // namespace veld::ftdi
