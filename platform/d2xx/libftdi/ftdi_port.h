@@ -60,19 +60,28 @@ class FtdiPort {
     [[nodiscard]] virtual int read_data(std::uint8_t* buffer, int size) = 0;
     /// ftdi_write_data: bytes written, or < 0.
     [[nodiscard]] virtual int write_data(const std::uint8_t* buffer, int size) = 0;
-    [[nodiscard]] virtual int set_baudrate(int baud) = 0;  ///< ftdi_set_baudrate
-    [[nodiscard]] virtual int set_bitmode(std::uint8_t mask,
-                                          std::uint8_t mode) = 0;      ///< ftdi_set_bitmode
-    [[nodiscard]] virtual int read_pins(std::uint8_t* pins) = 0;       ///< ftdi_read_pins
-    [[nodiscard]] virtual int set_latency_timer(std::uint8_t ms) = 0;  ///< ftdi_set_latency_timer
-    [[nodiscard]] virtual int tciflush() = 0;                          ///< receive side of the chip
-    [[nodiscard]] virtual int tcoflush() = 0;    ///< transmit side of the chip
-    [[nodiscard]] virtual int tcioflush() = 0;   ///< both
-    [[nodiscard]] virtual int usb_reset() = 0;   ///< ftdi_usb_reset (SIO reset)
-    [[nodiscard]] virtual int cycle_port() = 0;  ///< libusb_reset_device
+    /// ftdi_set_baudrate
+    [[nodiscard]] virtual int set_baudrate(int baud) = 0;
+    /// ftdi_set_bitmode
+    [[nodiscard]] virtual int set_bitmode(std::uint8_t mask, std::uint8_t mode) = 0;
+    /// ftdi_read_pins
+    [[nodiscard]] virtual int read_pins(std::uint8_t* pins) = 0;
+    /// ftdi_set_latency_timer
+    [[nodiscard]] virtual int set_latency_timer(std::uint8_t ms) = 0;
+    /// ftdi_tciflush: the chip's receive buffer and libftdi1's own
+    [[nodiscard]] virtual int tciflush() = 0;
+    /// ftdi_tcoflush: the chip's transmit buffer
+    [[nodiscard]] virtual int tcoflush() = 0;
+    /// ftdi_tcioflush: both
+    [[nodiscard]] virtual int tcioflush() = 0;
+    /// ftdi_usb_reset (SIO reset)
+    [[nodiscard]] virtual int usb_reset() = 0;
+    /// libusb_reset_device
+    [[nodiscard]] virtual int cycle_port() = 0;
     [[nodiscard]] virtual int set_event_char(std::uint8_t ch, std::uint8_t enable) = 0;
     [[nodiscard]] virtual int set_error_char(std::uint8_t ch, std::uint8_t enable) = 0;
-    [[nodiscard]] virtual int setflowctrl(int flow) = 0;  ///< flow is one of the SIO_*_HS values
+    /// flow is one of the SIO_*_HS values
+    [[nodiscard]] virtual int setflowctrl(int flow) = 0;
     [[nodiscard]] virtual int setflowctrl_xonxoff(std::uint8_t xon, std::uint8_t xoff) = 0;
     [[nodiscard]] virtual int set_line_property2(const LineSettings& line, bool break_on) = 0;
     [[nodiscard]] virtual int set_read_chunksize(unsigned size) = 0;
@@ -94,8 +103,10 @@ class FtdiDriver {
     /// @param[out] port the open channel on success.
     [[nodiscard]] virtual OpResult open(const UsbDevice& device, int interface,
                                         std::unique_ptr<FtdiPort>& port) = 0;
-    [[nodiscard]] virtual VersionTriple library_version() = 0;  ///< ftdi_get_library_version
-    [[nodiscard]] virtual VersionTriple usb_version() = 0;      ///< libusb_get_version
+    /// ftdi_get_library_version
+    [[nodiscard]] virtual VersionTriple library_version() = 0;
+    /// libusb_get_version
+    [[nodiscard]] virtual VersionTriple usb_version() = 0;
 };
 
 }  // namespace veld::ftdi
