@@ -14,15 +14,31 @@ std::uint16_t PinBus::compute() const {
 }
 
 void PinBus::update(PinTime t, bool after_edge) {
-    const std::uint16_t before = levels_;
-    const std::uint16_t after = compute();
-    if (before == after)
+    if (notifying_) {
+        // A listener reacting to this change (the switch moving DOUT on a falling SCK) makes
+        // a change of its own: every listener sees the first one before the second.
+        pending_ = true;
+        pending_t_ = t;
         return;
-    levels_ = after;
-    // Copy: a listener may remove itself (a trace stopping on a write error).
-    const auto listeners = listeners_;
-    for (PinListener* l : listeners)
-        l->on_levels(before, after, t, after_edge);
+    }
+    notifying_ = true;
+    for (;;) {
+        const std::uint16_t before = levels_;
+        const std::uint16_t after = compute();
+        if (before != after) {
+            levels_ = after;
+            // Copy: a listener may remove itself.
+            const auto listeners = listeners_;
+            for (PinListener* l : listeners)
+                l->on_levels(before, after, t, after_edge);
+        }
+        if (!pending_)
+            break;
+        pending_ = false;
+        t = pending_t_;
+        after_edge = false;
+    }
+    notifying_ = false;
 }
 
 void PinBus::set_byte(int which, std::uint8_t value, std::uint8_t direction, PinTime t) {

@@ -74,6 +74,9 @@ class PinBus {
     bool undriven_high_ = true;      ///< pull-up level of a floating input
     std::uint16_t levels_ = 0xFFFF;  ///< levels as last computed
     std::vector<PinListener*> listeners_;
+    bool notifying_ = false;  ///< listeners are being told of a change
+    bool pending_ = false;    ///< a listener changed the lines meanwhile
+    PinTime pending_t_ = 0;   ///< when
 };
 
 }  // namespace veld::sim

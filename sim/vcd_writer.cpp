@@ -10,8 +10,9 @@ constexpr std::array<const char*, 16> kNames = {
     "SCK", "SDO", "SDI",  "CS3",  "CS4",    "CS5",    "CS6",    "CS7",
     "CS8", "CS9", "CS10", "CS11", "GPIOH4", "GPIOH5", "GPIOH6", "GPIOH7",
 };
+// Letters only: '#' would start a line that reads like a time stamp.
 char id_of(int bit) {
-    return static_cast<char>('!' + bit);
+    return static_cast<char>('A' + bit);
 }
 }  // namespace
 

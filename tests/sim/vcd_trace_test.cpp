@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "bus/mpsse_vocabulary.h"
 #include "sim/vcd_writer.h"
 #include "sim_test_support.h"
 
@@ -98,18 +100,28 @@ TEST_F(VcdTraceTest, EdgesAreOnWholeTicksAndIdleGapsShort) {
     const FT_HANDLE h = open_setup();
     ASSERT_TRUE(bench().start_trace(path_));
     clock_.advance(std::chrono::seconds(2));
-    write(h, kWrite05);
+    // 0x80 makes DOUT (on SDI) go high at the last falling edge, while SCK changes.
+    write(h, write_frame(0x80));
     bench().stop_trace();
     std::istringstream in(file());
     std::vector<long> stamps;
     std::vector<long> sck_changes;
+    std::set<char> changed_now;  // lines changed in the current time stamp
+    char sdi = '?';
     long now = 0;
     for (std::string l; std::getline(in, l);) {
         if (!l.empty() && l[0] == '#') {
             now = std::stol(l.substr(1));
             stamps.push_back(now);
+            changed_now.clear();
         }
-        if (l == "0!" || l == "1!")
+        if (l.size() == 2 && (l[0] == '0' || l[0] == '1')) {
+            EXPECT_TRUE(changed_now.insert(l[1]).second)
+                << "line " << l[1] << " changes twice at #" << now;
+            if (l[1] == 'C')
+                sdi = l[0];
+        }
+        if (l == "0A" || l == "1A")
             sck_changes.push_back(now);
     }
     ASSERT_FALSE(stamps.empty());
@@ -119,6 +131,8 @@ TEST_F(VcdTraceTest, EdgesAreOnWholeTicksAndIdleGapsShort) {
     for (std::size_t i = 2; i < sck_changes.size(); ++i) {
         EXPECT_EQ(sck_changes[i] - sck_changes[i - 1], 50);
     }
+    EXPECT_EQ(sdi, '1') << "the trace ends with SDI as the pins have it";
+    EXPECT_EQ(bench().pin_levels(board()) & pins::SDI, pins::SDI);
 }
 
 }  // namespace
