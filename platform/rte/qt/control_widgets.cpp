@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
+
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "platform/rte/input.h"
 #include "platform/rte/qt/led.h"
@@ -26,8 +28,7 @@ QColor rgb(int c) {
 }
 
 QFont font_of(const ControlDef& d) {
-    return d.font == "NIEditor" ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
-                                : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    return resource_font(d.font);
 }
 
 /// Turns mouse, wheel, key and focus events on a control into the run-time's event codes.
@@ -224,6 +225,8 @@ void show_value(QWidget* w, const Control& c, ControlChange change) {
             l->setText(text);
             if (c.def->rect.width == 0)
                 l->adjustSize();
+            else if (l->width() < l->sizeHint().width())
+                l->resize(l->sizeHint().width(), l->height());
             break;
         }
         case ControlKind::CommandButton:
@@ -234,7 +237,12 @@ void show_value(QWidget* w, const Control& c, ControlChange change) {
 }
 
 void show_attributes(QWidget* w, QLabel* label, const Control& c) {
-    if (c.def->rect.width > 0 || c.def->kind != ControlKind::TextMessage) {
+    if (c.def->kind == ControlKind::TextMessage && c.def->rect.width > 0) {
+        // A text message is never cut: where this desktop's font runs wider than the one the
+        // resource was laid out for, the message grows to the right.
+        const int width = std::max(c.rect.width, w->sizeHint().width());
+        w->setGeometry(c.rect.left, c.rect.top, width, c.rect.height);
+    } else if (c.def->rect.width > 0 || c.def->kind != ControlKind::TextMessage) {
         w->setGeometry(c.rect.left, c.rect.top, c.rect.width, c.rect.height);
     } else {
         w->move(c.rect.left, c.rect.top);
@@ -255,6 +263,15 @@ void show_attributes(QWidget* w, QLabel* label, const Control& c) {
 }
 
 }  // namespace
+
+QFont resource_font(const std::string& name) {
+    // The resource's pixel geometry was laid out for an 11-pixel dialog font; a larger system
+    // font would cut texts and crowd the fixed-size panels.
+    QFont font = name == "NIEditor" ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                                    : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(kResourceFontPixels);
+    return font;
+}
 
 QWidget* make_control_widget(const Panel& panel, const Control& c, QWidget* client) {
     QWidget* w = make_widget(panel, c, client);

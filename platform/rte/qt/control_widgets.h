@@ -2,7 +2,10 @@
 // One widget per control kind, kept in step with the model. The widgets hand the operator's
 // actions to the run-time's input calls; they never change a value on their own.
 
+#include <QFont>
 #include <QWidget>
+
+#include <string>
 
 #include "platform/rte/state.h"
 #include "platform/rte/view.h"
@@ -10,6 +13,12 @@
 class QLabel;
 
 namespace veld::rte {
+
+/// Pixel size of the resource's fonts.
+inline constexpr int kResourceFontPixels = 11;
+
+/// The font a resource names: "NIEditor" is fixed-pitch, anything else the dialog font.
+QFont resource_font(const std::string& name);
 
 /// @return the widget that shows @p c inside @p client (nullptr for a timer).
 QWidget* make_control_widget(const Panel& panel, const Control& c, QWidget* client);

@@ -15,7 +15,7 @@ PanelWindow::PanelWindow(const Panel& panel) : handle_(panel.handle), client_(ne
     setObjectName(QString::fromStdString(panel.def.constant));
     client_->setObjectName(QString::fromStdString(panel.def.constant + "_CLIENT"));
     setCentralWidget(client_);
-    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    setFont(resource_font("NIDialog"));
     QPalette pal = client_->palette();
     const int bg = panel.def.background;
     pal.setColor(QPalette::Window, QColor((bg >> 16) & 0xFF, (bg >> 8) & 0xFF, bg & 0xFF));
