@@ -155,6 +155,8 @@ class Bench {
                                    std::size_t channel = 0);
     void stop_trace();
     [[nodiscard]] bool tracing() const { return trace_.active(); }
+    /// Hands the trace written so far to its file.
+    void flush_trace() { trace_.flush(); }
 
     /// Replaces the bench with the one @p text describes; on an error nothing changes.
     LoadResult load_bench_text(std::string_view text);

@@ -32,6 +32,11 @@ class VcdWriter final : public PinListener {
     /// Writes the last time stamp and closes the file; the bus is left alone from then on.
     void stop();
     [[nodiscard]] bool active() const { return bus_ != nullptr; }
+    /// Hands what is written so far to the file, so that a killed program leaves a usable trace.
+    void flush() {
+        if (out_.is_open())
+            out_.flush();
+    }
 
     void on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) override;
     void on_idle(PinTime from, PinTime to) override;

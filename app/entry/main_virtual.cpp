@@ -18,6 +18,8 @@ namespace {
 
 /// Exit status for a command line or a file the bench cannot use.
 constexpr int kUsageError = 2;
+/// How much of the pin trace a killed program may lose, in milliseconds.
+constexpr int kFlushIntervalMs = 250;
 
 /// Puts the bench window to the right of the program's main window, once that is shown: on
 /// a desktop without a window manager both would otherwise open at the same corner.
@@ -64,8 +66,19 @@ int main(int argc, char* argv[]) {
     veld::sim::ui::BenchWindow window(bench);
     // Closing the bench leaves the program running; only the program's own exit ends it.
     window.setAttribute(Qt::WA_QuitOnClose, false);
-    window.show();
-    QTimer::singleShot(0, &window, [&window] { place_beside_main_window(window); });
+    // Shown once the program's event loop runs: after its main window, and never for a
+    // second copy that refuses to start.
+    QTimer::singleShot(0, &window, [&window] {
+        place_beside_main_window(window);
+        window.show();
+        // A message box the program opened at start-up ("Restore Error") stays on top.
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->raise();
+    });
+
+    QTimer flush;
+    QObject::connect(&flush, &QTimer::timeout, [&bench] { veld::sim::flush_recordings(bench); });
+    flush.start(kFlushIntervalMs);
 
     const int status = veld_process_start(args_count, args.data());
     veld::sim::end_session(bench);

@@ -21,12 +21,18 @@ bool start_session(const SimOptions& options, Bench& bench, std::string& error) 
                     : "cannot write the trace file \"" + options.trace_file + "\"";
         return false;
     }
+    // The header goes to disk at once; later edges follow with flush_recordings().
+    bench.flush_trace();
     if (!options.log_file.empty() && !bench.stream_log(options.log_file)) {
         error = "cannot write the log file \"" + options.log_file + "\"";
         end_session(bench);
         return false;
     }
     return true;
+}
+
+void flush_recordings(Bench& bench) {
+    bench.flush_trace();
 }
 
 void end_session(Bench& bench) {

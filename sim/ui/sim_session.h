@@ -16,6 +16,10 @@ namespace veld::sim {
 /// recording running.
 [[nodiscard]] bool start_session(const SimOptions& options, Bench& bench, std::string& error);
 
+/// Hands the pin trace written so far to its file (the traffic log flushes every line
+/// itself), so that a killed program leaves both files usable up to that moment.
+void flush_recordings(Bench& bench);
+
 /// Ends the trace (writing its last time stamp) and the traffic log.
 void end_session(Bench& bench);
 

@@ -140,6 +140,10 @@ TEST_F(SimSession, LogLinesReachTheFileAsTheyHappenAndTraceEndsComplete) {
     const std::string early = read(o.log_file);
     EXPECT_NE(early.find("\"op\":\"FT_CreateDeviceInfoList\""), std::string::npos) << early;
     EXPECT_NE(early.find("\"op\":\"FT_Open\""), std::string::npos) << early;
+    ASSERT_EQ(FT_SetBitMode(h, 0, FT_BITMODE_MPSSE), FT_OK);
+    veld::sim::flush_recordings(veld::sim::bench());
+    const std::string early_vcd = read(o.trace_file);
+    EXPECT_NE(early_vcd.find("$enddefinitions $end"), std::string::npos) << early_vcd;
 
     ASSERT_EQ(FT_Close(h), FT_OK);
     veld::sim::end_session(veld::sim::bench());
