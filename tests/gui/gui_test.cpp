@@ -137,9 +137,9 @@ TEST_F(QtPanels, WindowsAndWidgetsFollowTheResource) {
             if (w == nullptr)
                 continue;
             if (c.rect.width > 0 && c.kind == veld::rte::ControlKind::TextMessage) {
-                // A text message keeps its place and grows only if the font needs it.
+                // A text message keeps its place and grows only where its text needs it.
                 EXPECT_EQ(w->pos(), QPoint(c.rect.left, c.rect.top));
-                EXPECT_EQ(w->height(), c.rect.height);
+                EXPECT_GE(w->height(), c.rect.height);
                 EXPECT_GE(w->width(), c.rect.width);
                 for (const QString& line : text_of(w).split('\n'))
                     EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(line));

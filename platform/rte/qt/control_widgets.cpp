@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QStringList>
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -29,6 +31,21 @@ QColor rgb(int c) {
 
 QFont font_of(const ControlDef& d) {
     return resource_font(d.font);
+}
+
+/// A numeric readout shows every digit: where the font runs wider than the box, the digits
+/// get smaller rather than cut (the handle's eight digits, above all).
+void fit_text(QLineEdit* e, const QString& text) {
+    constexpr int kSmallestPixels = 7;
+    QFont font = e->font();
+    const int room = e->contentsRect().width() - 4;
+    for (int px = kResourceFontPixels; px >= kSmallestPixels; --px) {
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(text) <= room)
+            break;
+    }
+    if (font != e->font())
+        e->setFont(font);
 }
 
 /// Turns mouse, wheel, key and focus events on a control into the run-time's event codes.
@@ -204,6 +221,8 @@ void show_value(QWidget* w, const Control& c, ControlChange change) {
             auto* e = static_cast<QLineEdit*>(w);
             if (e->text() != text)
                 e->setText(text);
+            if (c.def->kind == ControlKind::Numeric)
+                fit_text(e, text);
             break;
         }
         case ControlKind::TextBox: {
@@ -225,8 +244,9 @@ void show_value(QWidget* w, const Control& c, ControlChange change) {
             l->setText(text);
             if (c.def->rect.width == 0)
                 l->adjustSize();
-            else if (l->width() < l->sizeHint().width())
-                l->resize(l->sizeHint().width(), l->height());
+            else
+                l->resize(std::max(l->width(), l->sizeHint().width()),
+                          std::max(l->height(), l->sizeHint().height()));
             break;
         }
         case ControlKind::CommandButton:
@@ -241,7 +261,8 @@ void show_attributes(QWidget* w, QLabel* label, const Control& c) {
         // A text message is never cut: where this desktop's font runs wider than the one the
         // resource was laid out for, the message grows to the right.
         const int width = std::max(c.rect.width, w->sizeHint().width());
-        w->setGeometry(c.rect.left, c.rect.top, width, c.rect.height);
+        const int height = std::max(c.rect.height, w->sizeHint().height());
+        w->setGeometry(c.rect.left, c.rect.top, width, height);
     } else if (c.def->rect.width > 0 || c.def->kind != ControlKind::TextMessage) {
         w->setGeometry(c.rect.left, c.rect.top, c.rect.width, c.rect.height);
     } else {
@@ -267,8 +288,15 @@ void show_attributes(QWidget* w, QLabel* label, const Control& c) {
 QFont resource_font(const std::string& name) {
     // The resource's pixel geometry was laid out for an 11-pixel dialog font; a larger system
     // font would cut texts and crowd the fixed-size panels.
-    QFont font = name == "NIEditor" ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
-                                    : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // Fonts with the metrics of the desktop dialog font the panels were drawn with come first,
+    // so that texts fit their places; the system's own font is the last resort.
+    const bool fixed = name == "NIEditor";
+    QFont font = fixed ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                       : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QStringList families = fixed ? QStringList{"Liberation Mono", "Courier New", "Nimbus Mono PS"}
+                                 : QStringList{"Liberation Sans", "Arial", "Nimbus Sans"};
+    families.append(font.family());
+    font.setFamilies(families);
     font.setPixelSize(kResourceFontPixels);
     return font;
 }
