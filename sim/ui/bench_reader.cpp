@@ -42,9 +42,13 @@ std::vector<BridgeRow> read_bridges(const Bench& bench) {
 BoardView read_board(Bench& bench, BridgeId id) {
     BoardView v;
     const Bridge* b = bench.bridge(id);
-    if (b == nullptr || !b->plugged() || b->channel_count() == 0)
+    if (b == nullptr || b->channel_count() == 0)
         return v;
     v.bridge_present = true;
+    v.plugged = b->plugged();
+    // An unplugged bridge has no power, and neither has the board on it.
+    if (!v.plugged)
+        return v;
     v.levels = bench.pin_levels(id);
     v.directions = b->channel(0).bus.directions();
     const std::optional<std::uint8_t> switches = bench.switch_state(id);

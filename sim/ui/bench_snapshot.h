@@ -23,6 +23,7 @@ enum class GeneratorRun { InReset, Prbs7, Prbs15, Stopped };
 /// The board on the watched bridge: switch, generator and the bridge's sixteen lines.
 struct BoardView {
     bool bridge_present = false;  ///< a bridge is watched at all
+    bool plugged = false;         ///< it is plugged in, so it and its board have power
     bool carries_board = false;
     std::uint8_t switches = 0;  ///< latched switch outputs, bit n = SW(n+1)
     GeneratorRun generator = GeneratorRun::InReset;
@@ -30,6 +31,20 @@ struct BoardView {
     std::uint16_t levels = 0;            ///< ADBUS0-7 in bits 0-7, ACBUS0-7 in bits 8-15
     std::uint16_t directions = 0;        ///< 1 = output
 };
+
+/// @return why the bridge's lines cannot be shown, or nullptr when they can.
+[[nodiscard]] inline const char* lines_absence(const BoardView& v) {
+    if (!v.bridge_present)
+        return "no bridge";
+    return v.plugged ? nullptr : "unplugged";
+}
+
+/// @return why the switch and the generator cannot be shown, or nullptr when they can.
+[[nodiscard]] inline const char* board_absence(const BoardView& v) {
+    if (const char* why = lines_absence(v))
+        return why;
+    return v.carries_board ? nullptr : "no board on this bridge";
+}
 
 struct TrafficRow {
     std::uint64_t seq = 0;  ///< place in the traffic record

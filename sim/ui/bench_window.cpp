@@ -96,10 +96,9 @@ void BenchWindow::refresh() {
     }
     bridges_->show_bridges(read_bridges(bench_), watched_);
     const BoardView board = read_board(bench_, watched_);
-    const bool powered = board.bridge_present && board.carries_board;
-    switch_->show_switches(powered, board.switches);
-    generator_->show_generator(powered, board.generator, board.generator_resets);
-    pins_->show_pins(board.bridge_present, board.levels, board.directions);
+    switch_->show_switches(board);
+    generator_->show_generator(board);
+    pins_->show_pins(board);
 
     std::vector<TrafficRow> rows(pending_.begin(), pending_.end());
     pending_.clear();

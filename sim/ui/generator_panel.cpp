@@ -37,16 +37,18 @@ GeneratorPanel::GeneratorPanel(QWidget* parent) : QGroupBox(tr("Generator"), par
     row->addWidget(state_);
     row->addStretch(1);
     row->addWidget(resets_);
-    show_generator(false, GeneratorRun::InReset, 0);
+    show_generator(BoardView{});
 }
 
-void GeneratorPanel::show_generator(bool present, GeneratorRun run, std::uint64_t resets) {
-    if (!present) {
+void GeneratorPanel::show_generator(const BoardView& board) {
+    if (const char* absent = board_absence(board)) {
         led_->set_on(false);
-        state_->setText(tr("no board"));
+        state_->setText(tr(absent));
         resets_->setText(QString());
         return;
     }
+    const GeneratorRun run = board.generator;
+    const std::uint64_t resets = board.generator_resets;
     // Green while a pattern runs, amber while held in reset, red once it has stopped.
     switch (run) {
         case GeneratorRun::Prbs7:

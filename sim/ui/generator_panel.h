@@ -17,7 +17,8 @@ class GeneratorPanel final : public QGroupBox {
     Q_OBJECT
   public:
     explicit GeneratorPanel(QWidget* parent = nullptr);
-    void show_generator(bool present, GeneratorRun run, std::uint64_t resets);
+    /// Lamp dark and the reason in place of the state when the board cannot be shown.
+    void show_generator(const BoardView& board);
 
   private:
     Led* led_ = nullptr;

@@ -45,10 +45,14 @@ PinsPanel::PinsPanel(QWidget* parent) : QGroupBox(tr("Bridge pins"), parent) {
     value_ = new QLabel(this);
     value_->setObjectName("pins_value");
     grid->addWidget(value_, 7, 0, 1, 9, Qt::AlignRight);
-    show_pins(false, 0, 0);
+    show_pins(BoardView{});
 }
 
-void PinsPanel::show_pins(bool present, std::uint16_t levels, std::uint16_t directions) {
+void PinsPanel::show_pins(const BoardView& board) {
+    const char* absent = lines_absence(board);
+    const bool present = absent == nullptr;
+    const std::uint16_t levels = board.levels;
+    const std::uint16_t directions = board.directions;
     for (int bit = 0; bit < 16; ++bit) {
         const auto i = static_cast<std::size_t>(bit);
         leds_[i]->set_on(present && ((levels >> bit) & 1u) != 0);
@@ -56,7 +60,7 @@ void PinsPanel::show_pins(bool present, std::uint16_t levels, std::uint16_t dire
     }
     value_->setText(present
                         ? QString::asprintf("levels 0x%04X   outputs 0x%04X", levels, directions)
-                        : tr("no bridge"));
+                        : tr(absent));
 }
 
 }  // namespace veld::sim::ui

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "sim/ui/bench_snapshot.h"
+
 class QLabel;
 
 namespace veld::sim::ui {
@@ -16,8 +18,8 @@ class PinsPanel final : public QGroupBox {
     Q_OBJECT
   public:
     explicit PinsPanel(QWidget* parent = nullptr);
-    /// @param levels ADBUS0-7 in bits 0-7, ACBUS0-7 in bits 8-15; @param directions 1 = output.
-    void show_pins(bool present, std::uint16_t levels, std::uint16_t directions);
+    /// Lamps dark and the reason in place of the levels when the lines cannot be shown.
+    void show_pins(const BoardView& board);
 
   private:
     std::array<Led*, 16> leds_{};

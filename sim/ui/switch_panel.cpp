@@ -46,14 +46,16 @@ SwitchPanel::SwitchPanel(QWidget* parent) : QGroupBox(tr("Switch (MAX14662 on CS
     value_->setObjectName("switch_value");
     grid->addWidget(value_, 0, 8, 2, 1, Qt::AlignVCenter | Qt::AlignRight);
     grid->setColumnStretch(8, 1);
-    show_switches(false, 0);
+    show_switches(BoardView{});
 }
 
-void SwitchPanel::show_switches(bool present, std::uint8_t switches) {
+void SwitchPanel::show_switches(const BoardView& board) {
+    const char* absent = board_absence(board);
     for (int bit = 0; bit < 8; ++bit) {
-        leds_[static_cast<std::size_t>(bit)]->set_on(present && ((switches >> bit) & 1u) != 0);
+        const bool closed = absent == nullptr && ((board.switches >> bit) & 1u) != 0;
+        leds_[static_cast<std::size_t>(bit)]->set_on(closed);
     }
-    value_->setText(present ? QString::asprintf("0x%02X", switches) : QString("-"));
+    value_->setText(absent == nullptr ? QString::asprintf("0x%02X", board.switches) : tr(absent));
 }
 
 }  // namespace veld::sim::ui

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "sim/ui/bench_snapshot.h"
+
 class QLabel;
 
 namespace veld::sim::ui {
@@ -16,8 +18,8 @@ class SwitchPanel final : public QGroupBox {
     Q_OBJECT
   public:
     explicit SwitchPanel(QWidget* parent = nullptr);
-    /// @param present false when the watched bridge carries no board: lamps dark, value "-".
-    void show_switches(bool present, std::uint8_t switches);
+    /// Lamps dark and the reason in place of the value when the board cannot be shown.
+    void show_switches(const BoardView& board);
 
   private:
     std::array<Led*, 8> leds_{};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -118,7 +119,9 @@ TEST_F(BenchWindowTest, UnplugButtonPullsTheWatchedBridgeAndPlugBringsItBack) {
     EXPECT_FALSE(unplug->isEnabled());
     EXPECT_TRUE(plug->isEnabled());
     EXPECT_EQ(find<QTableWidget>("bridge_table")->item(0, 4)->text(), "unplugged");
-    EXPECT_EQ(text("generator_state"), "no board");
+    EXPECT_EQ(text("generator_state"), "unplugged");
+    EXPECT_EQ(text("switch_value"), "unplugged");
+    EXPECT_FALSE(lamp("pin_ADBUS3_led"));
 
     plug->click();
     EXPECT_TRUE(veld::sim::bench().bridge(board_)->plugged());
@@ -191,6 +194,21 @@ TEST_F(BenchWindowTest, AddedAndRemovedBridgesShowInTheTableAndTheDeviceList) {
     std::uint32_t n = 0;
     EXPECT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
     EXPECT_EQ(n, 2u);
+
+    auto* kind = find<QComboBox>("add_kind");
+    ASSERT_NE(kind, nullptr);
+    kind->setCurrentIndex(1);  // a plain FT232H with nothing on it
+    find<QPushButton>("add_button")->click();
+    ASSERT_EQ(veld::sim::bench().bridge_ids().size(), 3u);
+    const veld::sim::BridgeId plain = veld::sim::bench().bridge_ids()[2];
+    EXPECT_FALSE(veld::sim::bench().bridge(plain)->spec().board);
+    EXPECT_EQ(veld::sim::bench().bridge(plain)->spec().description, "USB Serial");
+    table->selectRow(2);
+    EXPECT_EQ(window_->watched(), plain);
+    EXPECT_EQ(text("generator_state"), "no board on this bridge");
+    EXPECT_EQ(text("switch_value"), "no board on this bridge");
+    EXPECT_TRUE(text("pins_value").startsWith("levels 0x")) << text("pins_value").toStdString();
+    find<QPushButton>("remove_button")->click();
 
     table->selectRow(1);
     const veld::sim::BridgeId added = veld::sim::bench().bridge_ids()[1];
