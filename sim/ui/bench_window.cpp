@@ -44,17 +44,21 @@ BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench
     });
     connect(bridges_, &BridgesPanel::plug_requested, this, [this](int id) {
         bench_.plug(id);
-        note(tr("Plugged in bridge %1").arg(id));
+        note(tr("Plugged in %1").arg(bridge_name(id)));
+        refresh();
     });
     connect(bridges_, &BridgesPanel::unplug_requested, this, [this](int id) {
         bench_.unplug(id);
-        note(tr("Unplugged bridge %1").arg(id));
+        note(tr("Unplugged %1").arg(bridge_name(id)));
+        refresh();
     });
     connect(bridges_, &BridgesPanel::remove_requested, this, [this](int id) {
+        const QString name = bridge_name(id);
         const bool tracing = bench_.tracing();
         bench_.remove_bridge(id);
-        note(tracing && !bench_.tracing() ? tr("Removed bridge %1; the trace has ended").arg(id)
-                                          : tr("Removed bridge %1").arg(id));
+        note(tracing && !bench_.tracing() ? tr("Removed %1; the pin trace has ended").arg(name)
+                                          : tr("Removed %1").arg(name));
+        refresh();
     });
     connect(bridges_, &BridgesPanel::add_requested, this, &BenchWindow::add_bridge);
     connect(faults_, &FaultsPanel::inject, this, &BenchWindow::arm);
@@ -130,9 +134,7 @@ void BenchWindow::add_bridge(NewBridge kind) {
             break;
     }
     const BridgeId id = bench_.add_bridge(spec);
-    note(tr("Added bridge %1 (%2, serial %3)")
-             .arg(id)
-             .arg(QString::fromStdString(spec.description), QString::fromStdString(spec.serial)));
+    note(tr("Added %1").arg(bridge_name(id)));
     refresh();
 }
 
@@ -184,6 +186,15 @@ void BenchWindow::arm(const FaultRequest& request) {
     armed_.push_back(bench_.faults().add(rule));
     note(tr("Armed: %1").arg(what));
     refresh();
+}
+
+QString BenchWindow::bridge_name(BridgeId id) const {
+    const Bridge* b = bench_.bridge(id);
+    if (b == nullptr)
+        return tr("bridge %1").arg(id);
+    return QString("\"%1\" (%2)")
+        .arg(QString::fromStdString(b->spec().description),
+             QString::fromStdString(b->spec().serial));
 }
 
 void BenchWindow::note(const QString& text) {

@@ -50,6 +50,8 @@ class BenchWindow final : public QWidget {
     void add_bridge(NewBridge kind);
     void arm(const FaultRequest& request);
     void note(const QString& text);
+    /// @return the bridge's description and serial, as the user knows it.
+    [[nodiscard]] QString bridge_name(BridgeId id) const;
 
     Bench& bench_;
     int observer_ = 0;

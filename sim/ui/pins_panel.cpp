@@ -44,6 +44,7 @@ PinsPanel::PinsPanel(QWidget* parent) : QGroupBox(tr("Bridge pins"), parent) {
     grid->setRowMinimumHeight(3, 8);
     value_ = new QLabel(this);
     value_->setObjectName("pins_value");
+    value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(value_, 7, 0, 1, 9, Qt::AlignRight);
     show_pins(BoardView{});
 }

@@ -44,6 +44,8 @@ SwitchPanel::SwitchPanel(QWidget* parent) : QGroupBox(tr("Switch (MAX14662 on CS
     }
     value_ = new QLabel(this);
     value_->setObjectName("switch_value");
+    value_->setMinimumWidth(value_->fontMetrics().horizontalAdvance(tr("no board on this bridge")));
+    value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(value_, 0, 8, 2, 1, Qt::AlignVCenter | Qt::AlignRight);
     grid->setColumnStretch(8, 1);
     show_switches(BoardView{});
