@@ -10,6 +10,10 @@ target_compile_options(veld_options INTERFACE -Wall -Wextra -Wpedantic)
 if(VELD_WERROR)
     target_compile_options(veld_options INTERFACE -Werror)
 endif()
+# Fuzz builds instrument every library for coverage; the fuzz targets add the driver.
+if(VELD_BUILD_FUZZERS)
+    target_compile_options(veld_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(VELD_SANITIZE)
     target_compile_options(veld_options INTERFACE -fsanitize=address,undefined
                                                   -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

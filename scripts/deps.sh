@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev libgl-dev
     libtomlplusplus-dev libftdi1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang clang-format
+    clang clang-format libclang-rt-14-dev
     xvfb xauth x11-apps imagemagick fonts-liberation2
     sigrok-cli
 )

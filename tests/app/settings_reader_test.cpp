@@ -41,8 +41,9 @@ TEST_P(SettingsReader, ReadsTheFourTokens) {
     EXPECT_EQ(parsed.headerMatches, c.headerMatches);
     EXPECT_EQ(parsed.versionObsolete, c.obsolete);
     EXPECT_EQ(parsed.haveDataSelect, c.haveValue);
-    if (c.haveValue)
+    if (c.haveValue) {
         EXPECT_EQ(parsed.dataSelect, c.value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

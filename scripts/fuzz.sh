@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a while on a copy of its seeds.
+#   scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 30)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+seconds="${1:-30}"
+build=build-fuzz
+
+CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELD_BUILD_FUZZERS=ON -DVELD_SANITIZE=ON
+targets=(fuzz_settings fuzz_resource fuzz_bench)
+cmake --build "$build" -j2 --target "${targets[@]}"
+
+declare -A corpus=([fuzz_settings]=settings [fuzz_resource]=resource [fuzz_bench]=bench)
+for t in "${targets[@]}"; do
+    work="$build/corpus/$t"
+    mkdir -p "$work"
+    cp -n tests/fuzz/corpus/"${corpus[$t]}"/* "$work"/ 2>/dev/null || true
+    echo "== $t for ${seconds}s"
+    "$build/bin/$t" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 "$work"
+done
