@@ -44,7 +44,7 @@ SwitchPanel::SwitchPanel(QWidget* parent) : QGroupBox(tr("Switch (MAX14662 on CS
     }
     value_ = new QLabel(this);
     value_->setObjectName("switch_value");
-    value_->setMinimumWidth(value_->fontMetrics().horizontalAdvance(tr("no board on this bridge")));
+    value_->setMinimumWidth(value_->fontMetrics().horizontalAdvance("0x00"));
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(value_, 0, 8, 2, 1, Qt::AlignVCenter | Qt::AlignRight);
     grid->setColumnStretch(8, 1);
@@ -57,7 +57,9 @@ void SwitchPanel::show_switches(const BoardView& board) {
         const bool closed = absent == nullptr && ((board.switches >> bit) & 1u) != 0;
         leds_[static_cast<std::size_t>(bit)]->set_on(closed);
     }
-    value_->setText(absent == nullptr ? QString::asprintf("0x%02X", board.switches) : tr(absent));
+    // The generator panel beside it says why in words; a dash keeps this column narrow.
+    value_->setText(absent == nullptr ? QString::asprintf("0x%02X", board.switches) : "-");
+    value_->setToolTip(absent == nullptr ? QString() : tr(absent));
 }
 
 }  // namespace veld::sim::ui

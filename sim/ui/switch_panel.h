@@ -18,7 +18,8 @@ class SwitchPanel final : public QGroupBox {
     Q_OBJECT
   public:
     explicit SwitchPanel(QWidget* parent = nullptr);
-    /// Lamps dark and the reason in place of the value when the board cannot be shown.
+    /// Lamps dark, a dash for the value and the reason as its tooltip when the board cannot be
+    /// shown.
     void show_switches(const BoardView& board);
 
   private:

@@ -120,7 +120,7 @@ TEST_F(BenchWindowTest, UnplugButtonPullsTheWatchedBridgeAndPlugBringsItBack) {
     EXPECT_TRUE(plug->isEnabled());
     EXPECT_EQ(find<QTableWidget>("bridge_table")->item(0, 4)->text(), "unplugged");
     EXPECT_EQ(text("generator_state"), "unplugged");
-    EXPECT_EQ(text("switch_value"), "unplugged");
+    EXPECT_EQ(text("switch_value"), "-");
     EXPECT_FALSE(lamp("pin_ADBUS3_led"));
 
     plug->click();
@@ -206,7 +206,7 @@ TEST_F(BenchWindowTest, AddedAndRemovedBridgesShowInTheTableAndTheDeviceList) {
     table->selectRow(2);
     EXPECT_EQ(window_->watched(), plain);
     EXPECT_EQ(text("generator_state"), "no board on this bridge");
-    EXPECT_EQ(text("switch_value"), "no board on this bridge");
+    EXPECT_EQ(text("switch_value"), "-");
     EXPECT_TRUE(text("pins_value").startsWith("levels 0x")) << text("pins_value").toStdString();
     find<QPushButton>("remove_button")->click();
 
