@@ -108,10 +108,9 @@ void BenchWindow::refresh() {
     pending_.clear();
     traffic_->append(rows, bench_.traffic().total());
 
-    std::size_t waiting = 0;
+    // A rule armed here fires once; after that it no longer counts as armed.
     std::erase_if(armed_, [this](int id) { return bench_.faults().fired(id) > 0; });
-    waiting = armed_.size();
-    faults_->show_pending(waiting);
+    faults_->show_pending(armed_.size());
 }
 
 void BenchWindow::add_bridge(NewBridge kind) {
