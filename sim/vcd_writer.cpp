@@ -43,6 +43,7 @@ bool VcdWriter::start(const std::string& path, PinBus& bus, PinTime now, const s
         out_ << ((written_ >> bit) & 1u) << id_of(bit) << '\n';
     out_ << "$end\n";
     removed_ = now;  // the trace's time 0 is now
+    start_ = now;
     last_tick_ = 0;
     bus_ = &bus;
     bus_->add_listener(this);
@@ -60,6 +61,10 @@ void VcdWriter::stop() {
 }
 
 void VcdWriter::on_idle(PinTime from, PinTime to) {
+    // Time before the trace began is already cut (the trace starts at 0).
+    from = std::max(from, start_);
+    if (to <= from)
+        return;
     const PinTime gap = to - from;
     const PinTime keep = std::min<PinTime>(gap, max_idle_ticks * kTickPs);
     removed_ += gap - keep;
@@ -69,6 +74,11 @@ void VcdWriter::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, 
     static_cast<void>(before);  // the file's own last levels are what counts
     const PinTime rel = std::max<PinTime>(t - removed_, 0);
     std::int64_t tick = (rel + kTickPs / 2) / kTickPs;
+    // A gap that came without an idle notice (the power-up after a replug) is shortened too.
+    if (tick - last_tick_ > max_idle_ticks) {
+        removed_ += (tick - last_tick_ - max_idle_ticks) * kTickPs;
+        tick = last_tick_ + max_idle_ticks;
+    }
     if (after_edge)
         ++tick;
     tick = std::max(tick, last_tick_);

@@ -51,6 +51,7 @@ class VcdWriter final : public PinListener {
     std::ofstream out_;
     PinBus* bus_ = nullptr;
     PinTime removed_ = 0;         ///< idle time cut out so far
+    PinTime start_ = 0;           ///< bus time of the trace's time 0
     std::int64_t last_tick_ = 0;  ///< last time stamp written
     std::uint16_t written_ = 0;   ///< levels as the file shows them
 };

@@ -85,6 +85,44 @@ TEST_F(VcdTraceTest, SigrokDecodesTheBytesWrittenAndRead) {
     EXPECT_EQ(decode("miso-data"), (std::vector<std::string>{"00", "05", "A5", "3C", "C3"}));
 }
 
+TEST_F(VcdTraceTest, TraceStartedAfterIdleTimeKeepsTheFirstByte) {
+    if (!have_sigrok())
+        GTEST_SKIP() << "sigrok-cli is not installed";
+    const FT_HANDLE h = open_setup();
+    // The bridge sat idle before the trace began; none of that time may eat into the trace.
+    clock_.advance(std::chrono::seconds(3));
+    ASSERT_TRUE(bench().start_trace(path_));
+    for (std::uint8_t v : {0x01, 0x01, 0x00, 0x04}) {
+        write(h, write_frame(v));
+        clock_.advance(std::chrono::milliseconds(50));
+    }
+    bench().stop_trace();
+    EXPECT_EQ(decode("mosi-data"), (std::vector<std::string>{"01", "01", "00", "04"}));
+}
+
+TEST_F(VcdTraceTest, ReplugGapIsShortenedLikeAnyIdleGap) {
+    if (!have_sigrok())
+        GTEST_SKIP() << "sigrok-cli is not installed";
+    FT_HANDLE h = open_setup();
+    ASSERT_TRUE(bench().start_trace(path_));
+    write(h, write_frame(0x05));
+    bench().unplug(board());
+    clock_.advance(std::chrono::seconds(5));
+    bench().plug(board());
+    EXPECT_EQ(FT_Close(h), FT_OK);
+    h = open_setup();
+    write(h, write_frame(0x3C));
+    bench().stop_trace();
+    long last = 0;
+    std::istringstream in(file());
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l[0] == '#')
+            last = std::stol(l.substr(1));
+    }
+    EXPECT_LT(last, 100000) << "5 s away from the bus are not kept in the trace";
+    EXPECT_EQ(decode("mosi-data"), (std::vector<std::string>{"05", "3C"}));
+}
+
 TEST_F(VcdTraceTest, MismatchedEdgeShowsWhatTheSlaveSaw) {
     if (!have_sigrok())
         GTEST_SKIP() << "sigrok-cli is not installed";
