@@ -1,6 +1,8 @@
 // The Qt view under the offscreen platform: the real widgets against the resource, keys,
 // wheel, close boxes, and painting while a callback waits.
 #include <gmock/gmock.h>
+#include <csignal>
+#include "platform/rte/signals.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -332,6 +334,35 @@ TEST_F(QtPanels, CloseBoxRunsTheCloseControlAndTheLoopQuits) {
     EXPECT_EQ(RunUserInterface(), 0);
     EXPECT_THAT(events(calls_of("file_exit1")), ElementsAre(EVENT_COMMIT));
     EXPECT_TRUE(main_window_->isVisible());  // only the exit sequence ends the program
+}
+
+}  // namespace
+
+namespace {
+
+bool g_quitHandled = false;
+
+void on_quit_signal() {
+    g_quitHandled = true;
+    QuitUserInterface(0);
+}
+
+TEST(QtQuitSignal, EndsAMessageBoxAndRunsTheHandler) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    rte_test::register_stubs();
+    veld::rte::WatchQuitSignals(&on_quit_signal);
+    veld::rte::UseQtView();
+    ASSERT_NE(InitCVIRTE(nullptr, nullptr, nullptr), 0);
+    const int panel = LoadPanel(0, "main.uir", PANELMAIN);
+    ASSERT_GT(panel, 0);
+    ASSERT_EQ(DisplayPanel(panel), 0);
+    // A logout while a message box waits for the operator: the box goes, the handler runs.
+    QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(MessagePopup("Restore Error", "Unable to find Restore File"), 0);
+    EXPECT_FALSE(g_quitHandled) << "the handler waits until no callback or popup runs";
+    EXPECT_EQ(RunUserInterface(), 0);
+    EXPECT_TRUE(g_quitHandled);
+    CloseCVIRTE();
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ class QtView final : public View {
         pump_->setSingleShot(true);
         pump_->setTimerType(Qt::PreciseTimer);
         QObject::connect(pump_.get(), &QTimer::timeout, [this] { on_pump(); });
+        // From the start, not only once the event loop runs: a message box shown during
+        // start-up must not keep a logout waiting.
+        watch_signals();
         return true;
     }
 
@@ -106,7 +109,9 @@ class QtView final : public View {
                         QMessageBox::Ok, parent);
         box.setObjectName("MessagePopup");
         box.setWindowModality(Qt::ApplicationModal);
+        open_popup_ = &box;
         box.exec();
+        open_popup_ = nullptr;
     }
 
     void delay(Duration d) override {
@@ -162,9 +167,14 @@ class QtView final : public View {
         if (fd < 0 || notifier_)
             return;
         notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] {
-            if (take_quit_signal())
-                when_idle([] { deliver_quit_signal(); });
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            if (!take_quit_signal())
+                return;
+            // Nobody is left to answer a message box when the session ends: it is dismissed,
+            // so that the callback that showed it finishes and the exit sequence can run.
+            if (open_popup_ != nullptr)
+                open_popup_->reject();
+            when_idle([] { deliver_quit_signal(); });
         });
     }
 
@@ -176,6 +186,7 @@ class QtView final : public View {
     std::map<int, std::unique_ptr<PanelWindow>> windows_;
     QEventLoop* loop_ = nullptr;
     bool drain_posted_ = false;
+    QMessageBox* open_popup_ = nullptr;  ///< the message box being shown, if any
 };
 
 QtView& qt_view() {
