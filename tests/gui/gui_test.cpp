@@ -1,8 +1,6 @@
 // The Qt view under the offscreen platform: the real widgets against the resource, keys,
 // wheel, close boxes, and painting while a callback waits.
 #include <gmock/gmock.h>
-#include <csignal>
-#include "platform/rte/signals.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,12 +13,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/rte/locate.h"
 #include "platform/rte/qt/qt_view.h"
 #include "platform/rte/resource.h"
 #include "platform/rte/rte.h"
+#include "platform/rte/signals.h"
 #include "tests/rte/stub_callbacks.h"
 #include "ui/main_uir.h"
 
