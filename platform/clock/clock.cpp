@@ -11,7 +11,8 @@ Duration RealClock::now() const {
 }
 
 void RealClock::sleep_for(Duration d) {
-    if (d > Duration::zero()) std::this_thread::sleep_for(d);
+    if (d > Duration::zero())
+        std::this_thread::sleep_for(d);
 }
 
 namespace {
@@ -22,8 +23,12 @@ RealClock& real_clock() {
 Clock* g_installed = nullptr;
 }  // namespace
 
-Clock& clock() { return g_installed != nullptr ? *g_installed : real_clock(); }
+Clock& clock() {
+    return g_installed != nullptr ? *g_installed : real_clock();
+}
 
-void install_clock(Clock* c) { g_installed = c; }
+void install_clock(Clock* c) {
+    g_installed = c;
+}
 
 }  // namespace veld

@@ -20,7 +20,7 @@ constexpr double duration_to_seconds(Duration d) {
 }
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     /// @return time since the clock's epoch (the program's start for the real clock).
     virtual Duration now() const = 0;
@@ -32,31 +32,33 @@ public:
 };
 
 class RealClock final : public Clock {
-public:
+  public:
     RealClock();
     Duration now() const override;
     void sleep_for(Duration d) override;
     bool is_virtual() const override { return false; }
 
-private:
+  private:
     std::chrono::steady_clock::time_point epoch_;
 };
 
 class VirtualClock final : public Clock {
-public:
+  public:
     Duration now() const override { return now_; }
     void sleep_for(Duration d) override { advance(d); }
     bool is_virtual() const override { return true; }
     /// Moves time forward by @p d (a negative step is ignored: time never runs back).
     void advance(Duration d) {
-        if (d > Duration::zero()) now_ += d;
+        if (d > Duration::zero())
+            now_ += d;
     }
     /// Moves time forward to @p t if that lies ahead.
     void advance_to(Duration t) {
-        if (t > now_) now_ = t;
+        if (t > now_)
+            now_ = t;
     }
 
-private:
+  private:
     Duration now_{};
 };
 

@@ -84,13 +84,13 @@ inline constexpr std::uint16_t FT_FLOW_XON_XOFF = 0x0400;
 /// description from byte 32, the handle at byte 96. Text fields are NUL-terminated unless
 /// they fill the whole field (a 15-character serial with a channel letter has no NUL).
 struct FT_DEVICE_LIST_INFO_NODE {
-    std::uint32_t Flags;   ///< FT_FLAGS_OPENED, FT_FLAGS_HISPEED
-    std::uint32_t Type;    ///< FT_DEVICE_*
-    std::uint32_t ID;      ///< VID << 16 | PID
-    std::uint32_t LocId;   ///< USB location; 0 when the device is open elsewhere
+    std::uint32_t Flags;  ///< FT_FLAGS_OPENED, FT_FLAGS_HISPEED
+    std::uint32_t Type;   ///< FT_DEVICE_*
+    std::uint32_t ID;     ///< VID << 16 | PID
+    std::uint32_t LocId;  ///< USB location; 0 when the device is open elsewhere
     char SerialNumber[16];
     char Description[64];
-    FT_HANDLE ftHandle;    ///< 0 for a bridge that no one has opened
+    FT_HANDLE ftHandle;  ///< 0 for a bridge that no one has opened
 };
 static_assert(sizeof(FT_DEVICE_LIST_INFO_NODE) == 100);
 static_assert(offsetof(FT_DEVICE_LIST_INFO_NODE, SerialNumber) == 16);
