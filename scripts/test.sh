@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+# Builds from any checkout folder share one compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 build=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
