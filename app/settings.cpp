@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "app/settings_reader.h"
 #include "platform/rte/rte.h"
@@ -37,7 +39,11 @@ int SaveSettings(const char* path) {
     written = written && std::fprintf(file, "%s %d\n", settings::kDataSelectKey, dataSelect) > 0;
     written = written && std::fflush(file) == 0 && std::ferror(file) == 0;
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(newPath, path) != 0) {
+    // filesystem::rename replaces the old file on every system, Windows included.
+    std::error_code renamed;
+    if (written && closed)
+        std::filesystem::rename(newPath, path, renamed);
+    if (!written || !closed || renamed) {
         // The old settings stay as they were; the incomplete copy goes.
         static_cast<void>(std::remove(newPath));
         return 0;

@@ -88,7 +88,7 @@ bool version_is_current(const char* token) {
         if (!parse_int_part(p, &part[i]))
             return false;
     }
-    const std::int64_t combined = part[0] * 256 + part[1] * 16 + part[2];
+    const std::int64_t combined = (part[0] << 8) | (part[1] << 4) | part[2];
     return combined >= 0x100;
 }
 

@@ -60,6 +60,13 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
         toggle_please_wait();
 
     const int alive = usb_aliveQ();
+    // A board pulled and plugged in again between two passes is listed again while the
+    // handle held from before no longer answers: that is a loss and a new connect, not a
+    // link that stayed up.
+    if (alive != 0 && g_link.lastLinkState != 0 && g_link.answeredByHandle == 0) {
+        mark_link_lost();
+        g_link.lastLinkState = 0;
+    }
     bool refresh = alive != 0;
     if (alive != g_link.lastLinkState) {
         g_link.lastLinkState = alive;

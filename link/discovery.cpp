@@ -64,8 +64,12 @@ int init_usb() {
     if (g_link.ftHandle == FT_NOT_OPEN)
         return 0;
 
-    if (FT_Open(boardIndex, &g_link.ftHandle) != FT_OK)
+    if (FT_Open(boardIndex, &g_link.ftHandle) != FT_OK) {
+        // What the scan put here was the list's handle field, never an open bridge: left in
+        // place it would be read and written as if it were one.
+        g_link.ftHandle = FT_NOT_OPEN;
         return 0;
+    }
     if (g_link.ftHandle == FT_NOT_OPEN)
         return 0;
     g_link.ownsHandle = 1;
@@ -73,13 +77,16 @@ int init_usb() {
 }
 
 int usb_aliveQ() {
+    g_link.answeredByHandle = 0;
     if (g_link.ftHandle != FT_NOT_OPEN) {
         std::uint32_t rxBytes = 0;
         std::uint32_t txBytes = 0;
         std::uint32_t events = 0;
         // Only the status matters: a bridge that answers is alive.
-        if (FT_GetStatus(g_link.ftHandle, &rxBytes, &txBytes, &events) == FT_OK)
+        if (FT_GetStatus(g_link.ftHandle, &rxBytes, &txBytes, &events) == FT_OK) {
+            g_link.answeredByHandle = 1;
             return 1;
+        }
     }
     std::uint32_t attached = 0;
     if (FT_CreateDeviceInfoList(&attached) != FT_OK)

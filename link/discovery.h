@@ -12,6 +12,6 @@
 /// attached; 0 otherwise. Never changes the device handle or the serial text.
 [[nodiscard]] int usb_aliveQ();
 
-/// Leaves MPSSE mode and closes the bridge; does nothing while no bridge was ever opened.
+/// Leaves MPSSE mode and closes the bridge; does nothing while the handle is -1.
 /// Outside shutdown a failure shows the "Error" message box. The handle keeps its value.
 void closeUsb();

@@ -5,4 +5,5 @@ LinkState g_link{.ftHandle = FT_NOT_OPEN,
                  .devInfo = {},
                  .serialNumber = {},
                  .lastLinkState = 0,
-                 .shuttingDown = 0};
+                 .shuttingDown = 0,
+                 .answeredByHandle = 0};

@@ -22,7 +22,9 @@ struct LinkState {
     FT_DEVICE_LIST_INFO_NODE devInfo[kMaxDeviceRecords];  ///< last bridge list read
     char serialNumber[16];  ///< first three characters of the chosen bridge's serial number
     int lastLinkState;      ///< link state seen by the supervisor's last pass (1 alive, 0 dead)
-    int shuttingDown;       ///< set once by the exit sequence; silences closeUsb's popup
+    int shuttingDown;
+    int answeredByHandle;  ///< the last liveness probe found the open bridge answering       ///<
+                           ///< set once by the exit sequence; silences closeUsb's popup
 };
 
 extern LinkState g_link;

@@ -133,6 +133,32 @@ TEST_F(Supervisor, UnplugGreysTheSerialAndReplugReconnectsWithTheCurrentPattern)
     EXPECT_EQ(generator->pattern(), sim::Pattern::Prbs15);
 }
 
+TEST_F(Supervisor, ReplugBetweenTwoPassesReconnects) {
+    std::size_t writesBefore = 0;
+    at(1.1, [&] {
+        writesBefore = switch_writes().size();
+        // Out and in again before the next pass: the board is listed at every probe.
+        bench().replug(board_bridge());
+    });
+    int led = -1;
+    int background = -1;
+    at(1.7, [&] {
+        led = ctrl_int(g_panels.main, PANELMAIN_USB_ALIVE);
+        background = attr_int(g_panels.main, PANELMAIN_SERIAL_NUMBER, ATTR_TEXT_BGCOLOR);
+    });
+    EXPECT_EQ(run_program_until(2.0), 0);
+    const std::vector<std::uint8_t> all = switch_writes();
+    ASSERT_EQ(all.size(), writesBefore + 7) << "the replugged board is configured again";
+    EXPECT_EQ(std::vector<std::uint8_t>(all.end() - 7, all.end()),
+              (std::vector<std::uint8_t>{0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(led, 1);
+    EXPECT_EQ(background, VAL_WHITE);
+    const auto* generator = bench().generator(board_bridge());
+    ASSERT_NE(generator, nullptr);
+    EXPECT_TRUE(generator->running());
+    EXPECT_FALSE(generator->in_reset());
+}
+
 TEST_F(Supervisor, OpenFailingWhileListedIsRetriedOnEveryPass) {
     sim::FaultRule openFails;
     openFails.op = "FT_Open";
@@ -149,6 +175,7 @@ TEST_F(Supervisor, OpenFailingWhileListedIsRetriedOnEveryPass) {
     for (const Sample& s : samples)
         EXPECT_EQ(s.usbAlive, 0);
     EXPECT_EQ(g_link.lastLinkState, 0);
+    EXPECT_EQ(g_link.ftHandle, FT_NOT_OPEN) << "no handle is kept from a failed open";
     EXPECT_TRUE(switch_writes().empty());
 }
 
