@@ -133,7 +133,10 @@ int SetCtrlVal(int panel, int control, const char* value) {
     return UIENoError;
 }
 
-int GetCtrlVal(int panel, int control, int* value) {
+namespace {
+
+// The 32 bits of an int or unsigned control's value.
+int get_int_bits(int panel, int control, std::uint32_t* bits) {
     int status = UIENoError;
     Control* c = find_control(panel, control, &status);
     if (c == nullptr)
@@ -141,22 +144,26 @@ int GetCtrlVal(int panel, int control, int* value) {
     const ValueType t = veld::rte::value_type(c->def->kind);
     if (t != ValueType::Int && t != ValueType::Unsigned)
         return UIETypeMismatch;
-    if (value != nullptr)
-        *value = static_cast<int>(static_cast<std::uint32_t>(c->int_value));
+    *bits = static_cast<std::uint32_t>(c->int_value);
     return UIENoError;
 }
 
+}  // namespace
+
+int GetCtrlVal(int panel, int control, int* value) {
+    std::uint32_t bits = 0;
+    const int status = get_int_bits(panel, control, &bits);
+    if (status == UIENoError && value != nullptr)
+        *value = static_cast<int>(bits);
+    return status;
+}
+
 int GetCtrlVal(int panel, int control, unsigned int* value) {
-    int status = UIENoError;
-    Control* c = find_control(panel, control, &status);
-    if (c == nullptr)
-        return status;
-    const ValueType t = veld::rte::value_type(c->def->kind);
-    if (t != ValueType::Int && t != ValueType::Unsigned)
-        return UIETypeMismatch;
-    if (value != nullptr)
-        *value = static_cast<std::uint32_t>(c->int_value);
-    return UIENoError;
+    std::uint32_t bits = 0;
+    const int status = get_int_bits(panel, control, &bits);
+    if (status == UIENoError && value != nullptr)
+        *value = bits;
+    return status;
 }
 
 int GetCtrlVal(int panel, int control, char* value, std::size_t size) {
