@@ -16,21 +16,39 @@ fi
 
 screenshot="$PWD/veld5170-screenshot.png"
 display=":$(( 90 + RANDOM % 100 ))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# A session of its own: the Ctrl-C meant for the program must not end the display first.
+setsid Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY="$display"
 build/bin/veld5170-sim "$@" &
 program=$!
 cleanup() {
+    # The program leaves through its exit sequence (settings saved, bridge closed).
     kill -TERM "$program" 2>/dev/null || true
-    wait "$program" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.2
+    done
     kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
 trap 'exit 0' INT TERM
 
 sleep 3
-xwd -root -silent | convert xwd:- "$screenshot"
+# No one is there to answer a start-up message (the first run has no settings.cfg yet).
+popups=$(xdotool search --name '^Restore Error$' 2>/dev/null || true)
+if [ -n "$popups" ]; then
+    echo "Answered the start-up message \"Restore Error\" with OK."
+    for popup in $popups; do
+        xdotool key --window "$popup" Return 2>/dev/null || true
+    done
+fi
+# Put the Virtual bench beside the program's windows rather than over them.
+for bench in $(xdotool search --name '^Virtual bench' 2>/dev/null || true); do
+    xdotool windowmove "$bench" 800 22 2>/dev/null || true
+done
+sleep 2
+xwd -root -silent | convert xwd:- -crop 1920x740+0+0 "$screenshot"
 echo "No display here: veld5170-sim runs on the virtual display $display."
 echo "Screenshot of its windows: $screenshot"
 echo "Press Ctrl-C to stop it."
