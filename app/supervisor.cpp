@@ -67,7 +67,6 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
         mark_link_lost();
         g_link.lastLinkState = 0;
     }
-    bool refresh = alive != 0;
     if (alive != g_link.lastLinkState) {
         g_link.lastLinkState = alive;
         if (alive != 0) {
@@ -80,11 +79,10 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
             }
         } else {
             mark_link_lost();
-            refresh = false;
         }
     }
     // The refresh itself honours "NoPoll"; uptime and heartbeat move either way.
-    if (refresh)
+    if (alive != 0)
         CBTimer_DEBUG(g_panels.debug, PANELDEBUG_TIMER_DEBUG, EVENT_TIMER_TICK, nullptr, 0, 0);
 
     advance_uptime_and_heartbeat();
