@@ -33,12 +33,9 @@ constexpr std::uint8_t kSwitchSelectLow = 0xF0;
 }  // namespace
 
 void ProgramScenario::SetUp() {
-    previousDir_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "veld-program-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    workDir_ = pattern;
-    std::filesystem::current_path(workDir_);
-    veld::instance::set_lock_directory(workDir_.c_str());
+    workDir_ = std::make_unique<ScopedWorkDir>("veld-program");
+    ASSERT_TRUE(workDir_->ok());
+    veld::instance::set_lock_directory(workDir_->path().c_str());
 
     rte::headless::use(clock_);
     rte::headless::set_time_limit(600.0);
@@ -50,9 +47,7 @@ void ProgramScenario::SetUp() {
 void ProgramScenario::TearDown() {
     install_clock(nullptr);
     veld::instance::set_lock_directory(nullptr);
-    std::error_code ignored;
-    std::filesystem::current_path(previousDir_, ignored);
-    std::filesystem::remove_all(workDir_, ignored);
+    workDir_.reset();
 }
 
 int ProgramScenario::run_program() {
@@ -77,18 +72,18 @@ sim::BridgeId ProgramScenario::board_bridge() {
 }
 
 void ProgramScenario::write_settings(const std::string& text) const {
-    std::ofstream(workDir_ / "settings.cfg", std::ios::binary) << text;
+    std::ofstream(work_dir() / "settings.cfg", std::ios::binary) << text;
 }
 
 std::string ProgramScenario::read_settings() const {
-    std::ifstream in(workDir_ / "settings.cfg", std::ios::binary);
+    std::ifstream in(work_dir() / "settings.cfg", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
 bool ProgramScenario::settings_exist() const {
-    return std::filesystem::exists(workDir_ / "settings.cfg");
+    return std::filesystem::exists(work_dir() / "settings.cfg");
 }
 
 std::vector<sim::TrafficEntry> ProgramScenario::switch_write_calls() {
@@ -117,14 +112,6 @@ std::vector<std::string> ProgramScenario::popup_lines() {
     for (const auto& p : rte::headless::popups())
         lines.push_back(p.title + ": " + p.text);
     return lines;
-}
-
-std::string captured_stdout(const std::function<void()>& action) {
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 }  // namespace veld::test

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
 #include "sim/bench.h"
+#include "tests/support/test_process.h"
 
 namespace veld::test {
 
@@ -39,7 +41,7 @@ class ProgramScenario : public ::testing::Test {
     void write_settings(const std::string& text) const;
     [[nodiscard]] std::string read_settings() const;
     [[nodiscard]] bool settings_exist() const;
-    [[nodiscard]] std::filesystem::path work_dir() const { return workDir_; }
+    [[nodiscard]] std::filesystem::path work_dir() const { return workDir_->path(); }
 
     /// The write frames on chip select 3 recorded so far (one data byte each).
     [[nodiscard]] static std::vector<sim::TrafficEntry> switch_write_calls();
@@ -51,11 +53,7 @@ class ProgramScenario : public ::testing::Test {
     VirtualClock clock_;
 
   private:
-    std::filesystem::path workDir_;
-    std::filesystem::path previousDir_;
+    std::unique_ptr<ScopedWorkDir> workDir_;
 };
-
-/// Runs @p action and @return what it printed on the standard output.
-std::string captured_stdout(const std::function<void()>& action);
 
 }  // namespace veld::test

@@ -36,7 +36,7 @@ TEST_P(SettingsAtStart, RestoresOrReports) {
     int ring = -1;
     at(1.0, [&] { GetCtrlVal(g_panels.main, PANELMAIN_DATA_SELECT, &ring); });
     int status = -1;
-    const std::string out = captured_stdout([&] { status = run_program_until(1.5); });
+    const std::string out = capture_stdout([&] { status = run_program_until(1.5); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ring, c.ring);
     if (c.popup != nullptr) {

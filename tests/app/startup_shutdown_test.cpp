@@ -48,7 +48,7 @@ TEST_F(StartupShutdown, SecondCopyPrintsWaitsTwoSecondsAndLeavesWithStatusOne) {
     HANDLE first = CreateMutexA(nullptr, 1, kInstanceMutexName);
     ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
     int status = 0;
-    const std::string out = captured_stdout([&] { status = run_program(); });
+    const std::string out = capture_stdout([&] { status = run_program(); });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "Program Already Running...\nMultiple Executions are Disallowed.\n");
     EXPECT_DOUBLE_EQ(duration_to_seconds(clock_.now()), 2.0);

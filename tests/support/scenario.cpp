@@ -46,12 +46,8 @@ char* g_argv[] = {g_programName, nullptr};
 }  // namespace
 
 void Scenario::SetUp() {
-    previousDir_ = std::filesystem::current_path();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "veld-scenario-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    workDir_ = pattern;
-    std::filesystem::current_path(workDir_);
+    workDir_ = std::make_unique<ScopedWorkDir>("veld-scenario");
+    ASSERT_TRUE(workDir_->ok());
 
     rte::headless::use(clock_);
     RegisterCallbacks(kCallbacks.data(), kCallbacks.size());
@@ -70,9 +66,7 @@ void Scenario::SetUp() {
 void Scenario::TearDown() {
     CloseCVIRTE();
     install_clock(nullptr);
-    std::error_code ignored;
-    std::filesystem::current_path(previousDir_, ignored);
-    std::filesystem::remove_all(workDir_, ignored);
+    workDir_.reset();
 }
 
 sim::BridgeId Scenario::board_bridge() {
@@ -131,14 +125,6 @@ std::vector<std::string> Scenario::call_names() {
     for (const sim::TrafficEntry& e : bench().traffic().entries())
         names.push_back(e.op);
     return names;
-}
-
-std::string capture_stdout(const std::function<void()>& action) {
-    std::fflush(stdout);
-    ::testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
 }
 
 double seconds_of(const sim::TrafficEntry& entry) {

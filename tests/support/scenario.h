@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/clock/clock.h"
 #include "sim/bench.h"
+#include "tests/support/test_process.h"
 
 namespace veld::test {
 
@@ -53,12 +55,8 @@ class Scenario : public ::testing::Test {
     VirtualClock clock_;
 
   private:
-    std::filesystem::path workDir_;
-    std::filesystem::path previousDir_;
+    std::unique_ptr<ScopedWorkDir> workDir_;
 };
-
-/// Runs @p action and @return what it printed on the standard output.
-std::string capture_stdout(const std::function<void()>& action);
 
 /// Seconds of a recorded call, relative to the record's start.
 double seconds_of(const sim::TrafficEntry& entry);
