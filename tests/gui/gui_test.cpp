@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/clock/clock.h"
 #include "platform/rte/locate.h"
 #include "platform/rte/qt/qt_view.h"
 #include "platform/rte/resource.h"
@@ -304,6 +305,8 @@ class PaintWatch : public QObject {
 // A callback writes a value and waits: the window shows the value while the wait is under
 // way, and other windows keep painting.
 TEST_F(QtPanels, WindowsRepaintWhileACallbackWaits) {
+    veld::VirtualClock clock;
+    veld::install_clock(&clock);
     auto* ver = find<QLabel>(main_window_, "PANELMAIN_VER");
     auto* note = find<QLabel>(main_window_, "PANELMAIN_TEXTMSG_7");
     ASSERT_NE(ver, nullptr);
@@ -326,6 +329,8 @@ TEST_F(QtPanels, WindowsRepaintWhileACallbackWaits) {
     ASSERT_EQ(calls_of("CB_Reset").size(), 1u);
     EXPECT_THAT(during_wait, ::testing::Contains(QString("V 9.9.9")));
     EXPECT_GE(note_paints_during_wait, 1u);
+    EXPECT_EQ(clock.now(), veld::seconds_to_duration(0.2)) << "the wait ran on the test's clock";
+    veld::install_clock(nullptr);
 }
 
 TEST_F(QtPanels, CloseBoxRunsTheCloseControlAndTheLoopQuits) {

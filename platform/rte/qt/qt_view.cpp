@@ -116,9 +116,10 @@ class QtView final : public View {
 
     void delay(Duration d) override {
         const Duration deadline = clock().now() + d;
+        // What the callback wrote, and any window waiting to be drawn, is painted first.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (clock().is_virtual()) {
-            // Tests on virtual time: paint what is pending, then let the time pass at once.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // Tests on virtual time: the time passes at once.
             clock().sleep_for(deadline - clock().now());
             return;
         }
