@@ -22,6 +22,7 @@
 #include "platform/rte/resource.h"
 #include "platform/rte/rte.h"
 #include "platform/rte/signals.h"
+#include "tests/rte/main_panels.h"
 #include "tests/rte/stub_callbacks.h"
 #include "ui/main_uir.h"
 
@@ -35,16 +36,12 @@ class QtPanels : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        rte_test::register_stubs();
         veld::rte::UseQtView();
-        ASSERT_NE(InitCVIRTE(nullptr, nullptr, nullptr), 0);
-        main_ = LoadPanel(0, "main.uir", PANELMAIN);
-        debug_ = LoadPanel(0, "main.uir", PANELDEBUG);
-        help_ = LoadPanel(0, "main.uir", PANELHELP);
-        ASSERT_GT(main_, 0);
-        ASSERT_GT(debug_, 0);
-        ASSERT_GT(help_, 0);
-        ASSERT_EQ(DisplayPanel(main_), 0);
+        rte_test::MainPanels panels;
+        ASSERT_NO_FATAL_FAILURE(rte_test::load_main_panels(panels));
+        main_ = panels.main;
+        debug_ = panels.debug;
+        help_ = panels.help;
         main_window_ = veld::rte::qt_panel_window(main_);
         ASSERT_NE(main_window_, nullptr);
         main_window_->activateWindow();

@@ -7,6 +7,7 @@
 #include "platform/clock/clock.h"
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
+#include "tests/rte/main_panels.h"
 #include "tests/rte/stub_callbacks.h"
 #include "ui/main_uir.h"
 
@@ -17,15 +18,11 @@ class HeadlessPanels : public ::testing::Test {
     void SetUp() override {
         veld::rte::headless::use(clock_);
         veld::rte::headless::on_time_limit([] { ADD_FAILURE() << "the run hit its time limit"; });
-        register_stubs();
-        ASSERT_NE(InitCVIRTE(nullptr, nullptr, nullptr), 0);
-        main_ = LoadPanel(0, "main.uir", PANELMAIN);
-        debug_ = LoadPanel(0, "main.uir", PANELDEBUG);
-        help_ = LoadPanel(0, "main.uir", PANELHELP);
-        ASSERT_GT(main_, 0);
-        ASSERT_GT(debug_, 0);
-        ASSERT_GT(help_, 0);
-        ASSERT_EQ(DisplayPanel(main_), UIENoError);
+        MainPanels panels;
+        ASSERT_NO_FATAL_FAILURE(load_main_panels(panels));
+        main_ = panels.main;
+        debug_ = panels.debug;
+        help_ = panels.help;
     }
     void TearDown() override {
         CloseCVIRTE();
