@@ -123,9 +123,9 @@ TEST_F(DebugPanel, PulseAssertsTheResetForATenthOfASecond) {
     const sim::TrafficEntry& release = calls[before];
     const sim::TrafficEntry& assert_ = calls[before + 1];
     const sim::TrafficEntry& again = calls[before + 2];
-    EXPECT_EQ(release.data[9], 0x00);
-    EXPECT_EQ(assert_.data[9], 0x01);
-    EXPECT_EQ(again.data[9], 0x00);
+    EXPECT_EQ(switch_byte(release), 0x00);
+    EXPECT_EQ(switch_byte(assert_), 0x01);
+    EXPECT_EQ(switch_byte(again), 0x00);
     EXPECT_NEAR(duration_to_seconds(assert_.t - release.t), 0.05, 1e-6);
     EXPECT_NEAR(duration_to_seconds(again.t - assert_.t), 0.1, 1e-6);
     EXPECT_EQ(resetBoxAfter, 0);

@@ -10,6 +10,7 @@
 
 #include "app/exit_sequence.h"
 #include "app/process_start.h"
+#include "bus/frames.h"
 #include "bus/mpsse_vocabulary.h"
 #include "platform/instance/single_instance.h"
 #include "platform/rte/headless.h"
@@ -24,11 +25,10 @@ namespace {
 char g_programName[] = "veld5170";
 char* g_argv[] = {g_programName, nullptr};
 
-// Offsets in a write frame of one byte: command at 6, data at 9, 19 bytes in all.
-constexpr std::size_t kWriteFrameLength = 19;
+// Offsets in a write frame of one byte: the data command at 6, the byte at 9.
+constexpr std::size_t kWriteFrameLength = frames::kWriteFrameOverhead + 1;
 constexpr std::size_t kCommandOffset = 6;
 constexpr std::size_t kDataOffset = 9;
-constexpr std::uint8_t kSwitchSelectLow = 0xF0;
 
 }  // namespace
 
@@ -94,16 +94,21 @@ std::vector<sim::TrafficEntry> ProgramScenario::switch_write_calls() {
         const std::uint8_t command = e.data[kCommandOffset];
         const bool writes =
             command == mpsse::CLOCK_BYTES_OUT_POS || command == mpsse::CLOCK_BYTES_OUT_NEG;
-        if (writes && e.data[0] == mpsse::SET_BITS_LOW && e.data[1] == kSwitchSelectLow)
+        const std::uint8_t switchSelected = frames::chip_select_bytes(pins::CS_SWITCH).low;
+        if (writes && e.data[0] == mpsse::SET_BITS_LOW && e.data[1] == switchSelected)
             calls.push_back(e);
     }
     return calls;
 }
 
+std::uint8_t ProgramScenario::switch_byte(const sim::TrafficEntry& frame) {
+    return frame.data.at(kDataOffset);
+}
+
 std::vector<std::uint8_t> ProgramScenario::switch_writes() {
     std::vector<std::uint8_t> bytes;
     for (const sim::TrafficEntry& e : switch_write_calls())
-        bytes.push_back(e.data[kDataOffset]);
+        bytes.push_back(switch_byte(e));
     return bytes;
 }
 

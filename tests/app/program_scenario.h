@@ -45,6 +45,8 @@ class ProgramScenario : public ::testing::Test {
 
     /// The write frames on chip select 3 recorded so far (one data byte each).
     [[nodiscard]] static std::vector<sim::TrafficEntry> switch_write_calls();
+    /// The byte a switch write frame carries.
+    [[nodiscard]] static std::uint8_t switch_byte(const sim::TrafficEntry& frame);
     /// The switch bytes sent so far: the data byte of every write frame on chip select 3.
     [[nodiscard]] static std::vector<std::uint8_t> switch_writes();
     /// Popup titles and texts seen so far, as "title: text".

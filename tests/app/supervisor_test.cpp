@@ -88,6 +88,8 @@ TEST_F(Supervisor, BoardPresentIsConfiguredBeforeTheEventLoopWithTheRestoredPatt
     EXPECT_STREQ(serial, "TV5");
     const auto* generator = bench().generator(board_bridge());
     ASSERT_NE(generator, nullptr);
+    EXPECT_TRUE(generator->running());
+    EXPECT_EQ(generator->pattern(), sim::Pattern::Prbs15);
 }
 
 TEST_F(Supervisor, UnplugGreysTheSerialAndReplugReconnectsWithTheCurrentPattern) {
