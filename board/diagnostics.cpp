@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "board/board_state.h"
+#include "board/generator.h"
 #include "bus/mpsse_vocabulary.h"
 #include "bus/spi.h"
 #include "link/link_state.h"
@@ -70,6 +71,15 @@ void rdWrErrRate() {
                loopback_success_rate(errors, kLoopbackRounds));
     DbugOut();
 
+    // The rounds ended with the generator's reset released while the pattern select was low,
+    // and the generator takes the select only when its reset is released. So the register's
+    // byte goes back with the pattern command's pulse, whose first and last writes are that
+    // byte; a register that holds the generator in reset is only written back, and the
+    // generator takes the pattern when it is released.
     g_board.switchRegister = keptRegister;
-    write_register_byte();
+    if ((keptRegister & kSwitchResetBit) != 0) {
+        write_register_byte();
+    } else {
+        resetPulse();
+    }
 }

@@ -8,7 +8,9 @@
 void switchMax14662Dump();
 
 /// Writes and reads back 10000 bytes (0-255 over and over) through the switch and reports the
-/// share of read-backs that matched; the register's former byte is written back at the end.
+/// share of read-backs that matched. The register's former byte is written back at the end,
+/// as the reset pulse that starts the generator on the pattern it selects (three writes,
+/// 0.25 s) unless that byte holds the generator in reset.
 void rdWrErrRate();
 
 /// @return the loopback success rate in percent for @p errors mismatches in @p rounds rounds.

@@ -11,8 +11,11 @@
 #include "board/board_state.h"
 #include "board/generator.h"
 #include "bus/spi.h"
+#include "platform/rte/rte.h"
 #include "tests/support/scenario.h"
 #include "ui/core/debug_output.h"
+#include "ui/core/panel_handles.h"
+#include "ui/main_uir.h"
 
 namespace {
 
@@ -35,6 +38,42 @@ TEST_F(SwitchDiagnostics, LoopbackOnAnIntactPathReportsOneHundredPercent) {
     // The former byte is written last, so the switch holds it again.
     EXPECT_EQ(g_board.switchRegister, 0x04);
     EXPECT_EQ(bench().switch_state(board_bridge()), 0x04);
+}
+
+TEST_F(SwitchDiagnostics, LoopbackLeavesTheGeneratorOnTheRingsPattern) {
+    // The generator takes its pattern select when its reset is released. The last rounds
+    // hold it in reset and release it with the select low, so without a pulse at the end it
+    // would run PRBS7 whatever the ring says.
+    for (const int ring : {1, 0}) {
+        SCOPED_TRACE(ring);
+        bench().reset();
+        connect();
+        SetCtrlVal(g_panels.main, PANELMAIN_DATA_SELECT, ring);
+        InitializeConfig();
+        const auto pattern = ring != 0 ? veld::sim::Pattern::Prbs15 : veld::sim::Pattern::Prbs7;
+        const veld::sim::PrbsGenerator* generator = bench().generator(board_bridge());
+        ASSERT_NE(generator, nullptr);
+        ASSERT_EQ(generator->pattern(), pattern);
+        const int before = g_board.switchRegister;
+        restart_traffic();
+
+        rdWrErrRate();
+        EXPECT_TRUE(generator->running());
+        EXPECT_FALSE(generator->in_reset());
+        EXPECT_EQ(generator->pattern(), pattern);
+        EXPECT_EQ(g_board.switchRegister, before);
+        EXPECT_EQ(bench().switch_state(board_bridge()), before);
+        // The register's byte goes back as the pattern command's pulse: released, asserted
+        // for 0.2 s, released.
+        const auto writes = written_frames();
+        ASSERT_GE(writes.size(), 3u);
+        std::vector<std::uint8_t> last;
+        for (auto it = writes.end() - 3; it != writes.end(); ++it)
+            last.push_back(it->at(9));
+        EXPECT_EQ(last, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(before),
+                                                   static_cast<std::uint8_t>(before | 1),
+                                                   static_cast<std::uint8_t>(before)}));
+    }
 }
 
 TEST_F(SwitchDiagnostics, LoopbackCountsEveryWrongReadBack) {

@@ -156,6 +156,39 @@ TEST_F(Discovery, AReplugLeavesAStaleHandleButTheListStillFindsTheBoard) {
     EXPECT_EQ(calls("FT_GetDeviceInfoList").size(), 1u);
 }
 
+TEST_F(Discovery, TheProbeTellsAPassingStatusFailureFromABridgeNoLongerHeld) {
+    struct Row {
+        const char* name;
+        std::function<void(Bench&, BridgeId)> change;
+        int alive;
+        int answered;
+        int heldListed;
+    };
+    auto statusFails = [](FT_STATUS status) {
+        return [status](Bench& b, BridgeId) {
+            veld::sim::FaultRule rule = fault("FT_GetStatus");
+            rule.status = status;
+            b.faults().add(rule);
+        };
+    };
+    const Row rows[] = {
+        {"answering", [](Bench&, BridgeId) {}, 1, 1, 0},
+        {"status query failed once", statusFails(FT_IO_ERROR), 1, 0, 1},
+        {"status query says the device is gone", statusFails(FT_DEVICE_NOT_FOUND), 1, 0, 0},
+        {"pulled and plugged in again", [](Bench& b, BridgeId id) { b.replug(id); }, 1, 0, 0},
+        {"pulled", [](Bench& b, BridgeId id) { b.unplug(id); }, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bench().reset();
+        ASSERT_EQ(init_usb(), 1);
+        row.change(bench(), board_bridge());
+        EXPECT_EQ(usb_aliveQ(), row.alive);
+        EXPECT_EQ(g_link.answeredByHandle, row.answered);
+        EXPECT_EQ(g_link.heldBridgeListed, row.heldListed);
+    }
+}
+
 TEST_F(Discovery, ReconnectsNeverLeaveMoreThanOneHandleOpen) {
     const BridgeId id = board_bridge();
     auto handles_on_board = [this, id] {

@@ -1,0 +1,12 @@
+#pragma once
+// The main panel's link indication: the USB LED, the serial-number field's background and the
+// LED's tooltip. The link counts as good only while the board is connected and its
+// configuration is known to have reached it; every other state shows the LED off, the serial
+// field grey and, on the LED's tooltip, the reason.
+
+/// LED green, serial field white, the LED's own tooltip.
+void show_link_good();
+
+/// LED off, serial field grey, the LED's tooltip followed by @p why on a line of its own.
+/// @param why a short sentence naming what is wrong; nullptr or "" gives the tooltip alone.
+void show_link_not_good(const char* why);
