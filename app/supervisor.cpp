@@ -3,9 +3,11 @@
 #include "board/generator.h"
 #include "bus/recovery.h"
 #include "bus/setup.h"
+#include "link/board_health.h"
 #include "link/discovery.h"
 #include "link/link_state.h"
 #include "platform/rte/rte.h"
+#include "ui/core/link_indicator.h"
 #include "ui/core/panel_handles.h"
 #include "ui/debug_panel.h"
 #include "ui/main_uir.h"
@@ -13,9 +15,6 @@
 SupervisorState g_supervisor{};
 
 namespace {
-
-constexpr int kLinkLostBackground = VAL_LT_GRAY;
-constexpr int kLinkUpBackground = VAL_WHITE;
 
 void toggle_please_wait() {
     int visible = 0;
@@ -25,20 +24,39 @@ void toggle_please_wait() {
 
 void connect_board() {
     g_supervisor.pleaseWaitBlink = 0;
-    SetCtrlVal(g_panels.main, PANELMAIN_USB_ALIVE, 1);
+    begin_board_configuration();
+    // The LED comes on as the connect begins; anything that fails on the way turns it off
+    // again at once (board_health.h).
+    show_link_good();
     SetCtrlAttribute(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE, 0);
     SetCtrlVal(g_panels.main, PANELMAIN_SERIAL_NUMBER, g_link.serialNumber);
-    // Grey marks a lost link; a fresh connect shows the field as normal again.
-    SetCtrlAttribute(g_panels.main, PANELMAIN_SERIAL_NUMBER, ATTR_TEXT_BGCOLOR, kLinkUpBackground);
     maxPurge(g_link.ftHandle);
     init_SPI();
     InitializeConfig();
 }
 
+/// The link is up but the board does not hold its configuration (something meant for it did
+/// not fully arrive, or the bridge was opened again): the connect's steps once more, with a
+/// check between set-up and configuration that the engine parses in step, since a cut command
+/// may have left it reading the host's bytes as the rest of one.
+void reconfigure_board() {
+    begin_board_configuration();
+    SetCtrlVal(g_panels.main, PANELMAIN_SERIAL_NUMBER, g_link.serialNumber);
+    maxPurge(g_link.ftHandle);
+    init_SPI();
+    if (board_configured() && !mpsse_in_step()) {
+        mark_board_unconfigured("The bridge's command engine is out of step with the program.");
+    }
+    // With the engine out of step the configuration's bytes could be taken as anything.
+    if (board_configured())
+        InitializeConfig();
+    if (board_configured())
+        show_link_good();
+}
+
 void mark_link_lost() {
-    SetCtrlVal(g_panels.main, PANELMAIN_USB_ALIVE, 0);
-    SetCtrlAttribute(g_panels.main, PANELMAIN_SERIAL_NUMBER, ATTR_TEXT_BGCOLOR,
-                     kLinkLostBackground);
+    mark_board_unconfigured("The board is not attached.");
+    show_link_not_good("The board is not attached.");
 }
 
 void advance_uptime_and_heartbeat() {
@@ -61,9 +79,11 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
 
     const int alive = usb_aliveQ();
     // A board pulled and plugged in again between two passes is listed again while the
-    // handle held from before no longer answers: that is a loss and a new connect, not a
-    // link that stayed up.
-    if (alive != 0 && g_link.lastLinkState != 0 && g_link.answeredByHandle == 0) {
+    // bridge we hold no longer answers and is no longer listed as ours: that is a loss and a
+    // new connect. A status query that failed on a bridge still listed as ours changes
+    // nothing; the next pass asks again.
+    const bool heldBridgeGone = g_link.answeredByHandle == 0 && g_link.heldBridgeListed == 0;
+    if (alive != 0 && g_link.lastLinkState != 0 && heldBridgeGone) {
         mark_link_lost();
         g_link.lastLinkState = 0;
     }
@@ -75,11 +95,13 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
             } else {
                 // Not connected after all: the next pass tries again.
                 g_link.lastLinkState = 0;
-                SetCtrlVal(g_panels.main, PANELMAIN_USB_ALIVE, 0);
+                show_link_not_good("The board is attached but its bridge could not be opened.");
             }
         } else {
             mark_link_lost();
         }
+    } else if (alive != 0 && !board_configured()) {
+        reconfigure_board();
     }
     // The refresh itself honours "NoPoll"; uptime and heartbeat move either way.
     if (alive != 0)

@@ -111,6 +111,15 @@ std::array<std::uint8_t, 2> gpio_read_pair() {
     return {mpsse::GET_BITS_LOW, mpsse::GET_BITS_HIGH};
 }
 
+std::array<std::uint8_t, 3> sync_probe() {
+    return {mpsse::SYNC_OPCODE_A, mpsse::SYNC_OPCODE_B, mpsse::SEND_IMMEDIATE};
+}
+
+std::array<std::uint8_t, 4> sync_answer() {
+    return {mpsse::BAD_COMMAND_REPLY, mpsse::SYNC_OPCODE_A, mpsse::BAD_COMMAND_REPLY,
+            mpsse::SYNC_OPCODE_B};
+}
+
 std::array<std::uint8_t, 6> pin_set_command(std::uint16_t busValue, Directions dirs) {
     return {mpsse::SET_BITS_LOW,  low_byte(busValue),  dirs.low,
             mpsse::SET_BITS_HIGH, high_byte(busValue), dirs.high};

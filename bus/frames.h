@@ -60,6 +60,14 @@ std::array<std::uint8_t, kReadFrameSize> build_read_frame(std::uint8_t count, un
 /// @return the commands that read ADBUS then ACBUS; the engine answers with those 2 bytes.
 std::array<std::uint8_t, 2> gpio_read_pair();
 
+/// Two opcodes the engine does not know, then Send Immediate. An engine in step with the
+/// host answers each with the bad-command byte and the opcode (sync_answer()); one still
+/// waiting for the arguments or data of a cut command takes them as such and answers
+/// otherwise or not at all.
+std::array<std::uint8_t, 3> sync_probe();
+/// The answer of an engine in step to sync_probe().
+std::array<std::uint8_t, 4> sync_answer();
+
 /// @return the commands that drive both bytes of @p busValue (ADBUS in bits 0-7).
 std::array<std::uint8_t, 6> pin_set_command(std::uint16_t busValue, Directions dirs);
 

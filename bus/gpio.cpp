@@ -6,6 +6,7 @@
 #include "bus/frames.h"
 #include "bus/mpsse_vocabulary.h"
 #include "bus/recovery.h"
+#include "link/board_health.h"
 #include "link/link_state.h"
 #include "platform/d2xx/d2xx.h"
 #include "platform/rte/rte.h"
@@ -75,10 +76,12 @@ bool pin_write_attempt(int bit, int value, bool& ended) {
     const auto command = frames::pin_set_command(
         newValue, frames::directions(g_bus.lowDriveEnable, g_bus.highDriveEnable));
     std::uint32_t setWritten = 0;
-    // The count is not looked at: a short write leaves the engine waiting for the rest of a
-    // command, which answers with bytes that the check below reports.
+    // A short write leaves the engine waiting for the rest of a pin command and taking the
+    // next bytes sent as its arguments: the board is configured again from a fresh set-up.
     const FT_STATUS setStatus =
         FT_Write(g_link.ftHandle, command.data(), command.size(), &setWritten);
+    if (setStatus == FT_OK && setWritten != command.size())
+        mark_board_unconfigured("A pin command did not reach the bridge in full.");
     Delay(kPinWriteSettleSeconds);
     std::uint32_t extra = 0;
     const FT_STATUS afterStatus = FT_GetQueueStatus(g_link.ftHandle, &extra);

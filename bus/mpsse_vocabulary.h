@@ -50,6 +50,10 @@ inline constexpr std::uint8_t DRIVE_ZERO_ONLY = 0x9E;
 
 /// First byte of the engine's answer to a command it does not know; the opcode follows.
 inline constexpr std::uint8_t BAD_COMMAND_REPLY = 0xFA;
+/// Opcodes the command set leaves undefined; FTDI's application notes send them to bring the
+/// host in step with the engine, which answers each with BAD_COMMAND_REPLY and the opcode.
+inline constexpr std::uint8_t SYNC_OPCODE_A = 0xAA;
+inline constexpr std::uint8_t SYNC_OPCODE_B = 0xAB;
 
 /// Master clock in Hz with divide-by-5 off; SCK = master / ((1 + divisor) * 2).
 inline constexpr std::uint32_t MASTER_CLOCK_HZ = 60'000'000;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bus/setup.h"
+#include "link/board_health.h"
 #include "link/discovery.h"
 #include "link/link_state.h"
 #include "platform/rte/rte.h"
@@ -57,6 +58,9 @@ void maxPurge(FT_HANDLE handle) {
 void ioErr(const char* message) {
     DbugFormat("I/O Error -- %s\n", message);
     DbugOut();
+    // Whatever failed may have left a command half done, and the set-up below returns every
+    // line to idle: a chip select raised there latches whatever the switch had shifted in.
+    mark_board_unconfigured("An I/O error interrupted the bridge.");
     if (g_link.ftHandle == FT_NOT_OPEN || usb_aliveQ() == 0) {
         Delay(kReopenWaitSeconds);
         // The supervisor finds the link as this open left it on its next pass.
@@ -66,6 +70,8 @@ void ioErr(const char* message) {
 }
 
 void bugChk(const char* message) {
+    // The set-up below ends whatever the failed pin writes left half done (see ioErr).
+    mark_board_unconfigured("The bridge was set up again after an error.");
     MessagePopup("Bug Detected", message);
     init_SPI();
 }

@@ -1,9 +1,11 @@
 #include "bus/setup.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "bus/bus_state.h"
 #include "bus/frames.h"
+#include "link/board_health.h"
 #include "link/link_state.h"
 #include "platform/d2xx/d2xx.h"
 #include "platform/rte/rte.h"
@@ -32,7 +34,9 @@ std::uint32_t bounded(std::uint32_t waiting) {
 void init_SPI_A() {
     const FT_HANDLE handle = g_link.ftHandle;
     // The set-up goes on whatever each call gives: a later set-up repeats every step, and
-    // with no bridge open all of them fail without effect.
+    // with no bridge open all of them fail without effect. A step that failed leaves the
+    // bridge other than the board's frames expect, so the board is marked not configured and
+    // the supervisor's next pass sets it up and configures it again.
     const FT_STATUS resetStatus = FT_ResetDevice(handle);
     Delay(kSettleSeconds);
     std::uint32_t waiting = 0;
@@ -42,22 +46,22 @@ void init_SPI_A() {
         // Stale answers are dropped; a short drain is caught by the check after the set-up.
         static_cast<void>(FT_Read(handle, g_setupScratch, bounded(waiting), &drained));
     }
-    static_cast<void>(FT_SetUSBParameters(handle, kUsbTransferSize, kUsbTransferSize));
-    static_cast<void>(FT_SetChars(handle, 0, 0, 0, 0));
-    static_cast<void>(FT_SetTimeouts(handle, kTimeoutMs, kTimeoutMs));
-    static_cast<void>(FT_SetLatencyTimer(handle, kLatencyMs));
-    static_cast<void>(FT_SetFlowControl(handle, FT_FLOW_NONE, 0, 0));
-    static_cast<void>(FT_SetBreakOff(handle));
+    FT_STATUS steps = resetStatus;
+    steps |= FT_SetUSBParameters(handle, kUsbTransferSize, kUsbTransferSize);
+    steps |= FT_SetChars(handle, 0, 0, 0, 0);
+    steps |= FT_SetTimeouts(handle, kTimeoutMs, kTimeoutMs);
+    steps |= FT_SetLatencyTimer(handle, kLatencyMs);
+    steps |= FT_SetFlowControl(handle, FT_FLOW_NONE, 0, 0);
+    steps |= FT_SetBreakOff(handle);
     // The bit mode is reset before MPSSE is enabled, so the engine starts from a clean state.
-    static_cast<void>(FT_SetBitMode(handle, 0, FT_BITMODE_RESET));
-    static_cast<void>(FT_SetBitMode(handle, 0, FT_BITMODE_MPSSE));
+    steps |= FT_SetBitMode(handle, 0, FT_BITMODE_RESET);
+    steps |= FT_SetBitMode(handle, 0, FT_BITMODE_MPSSE);
     g_bus.lowDriveEnable = 1;
     g_bus.highDriveEnable = 1;
 
     const auto block = frames::setup_block();
     std::uint32_t written = 0;
-    // A lost block shows at the next transaction, whose failure is reported there.
-    static_cast<void>(FT_Write(handle, block.data(), block.size(), &written));
+    steps |= FT_Write(handle, block.data(), block.size(), &written);
     Delay(kSettleSeconds);
 
     std::uint32_t leftover = 0;
@@ -73,8 +77,35 @@ void init_SPI_A() {
             static_cast<int>(drained), static_cast<int>(leftover));
         DbugOut();
     }
+    // An answer to a block that asks for none means the engine took some of it otherwise.
+    if (steps != FT_OK || written != block.size() || leftover > 0)
+        mark_board_unconfigured("The MPSSE set-up of the bridge did not complete.");
 }
 
 void init_SPI() {
     init_SPI_A();
+}
+
+bool mpsse_in_step() {
+    const FT_HANDLE handle = g_link.ftHandle;
+    const auto probe = frames::sync_probe();
+    std::uint32_t written = 0;
+    if (FT_Write(handle, probe.data(), probe.size(), &written) != FT_OK ||
+        written != probe.size()) {
+        return false;
+    }
+    Delay(kSettleSeconds);
+    const auto expected = frames::sync_answer();
+    std::uint32_t waiting = 0;
+    // Any other count is an engine out of step or bytes from elsewhere; either way the next
+    // set-up starts from a purge, so nothing is read here that would wait for the time-out.
+    if (FT_GetQueueStatus(handle, &waiting) != FT_OK || waiting != expected.size())
+        return false;
+    std::uint8_t answer[expected.size()] = {};
+    std::uint32_t received = 0;
+    if (FT_Read(handle, answer, expected.size(), &received) != FT_OK ||
+        received != expected.size()) {
+        return false;
+    }
+    return std::equal(expected.begin(), expected.end(), answer);
 }

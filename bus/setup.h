@@ -5,8 +5,15 @@
 
 /// Sets up channel A of the bridge on the current device handle. Failures of the library
 /// calls are not reported (with no bridge open every call fails and the flags are still set);
-/// bytes left in the receive queue after the set-up are reported on the debug channel.
+/// bytes left in the receive queue after the set-up are reported on the debug channel. A step
+/// that failed, a block that did not go out in full or an answer to it marks the board not
+/// configured.
 void init_SPI_A();
 
 /// The set-up that callers use: channel A is the board's only channel.
 void init_SPI();
+
+/// Checks that the engine parses commands in step with the host: two undefined opcodes must
+/// come back as two bad-command answers. Sends 3 bytes, waits 0.003 s, reads 4 bytes.
+/// @return true when the engine answered exactly so.
+[[nodiscard]] bool mpsse_in_step();

@@ -5,6 +5,7 @@
 
 #include "bus/bus_state.h"
 #include "bus/frames.h"
+#include "link/board_health.h"
 #include "link/link_state.h"
 #include "platform/d2xx/d2xx.h"
 #include "platform/rte/rte.h"
@@ -49,6 +50,11 @@ void wrt_SPI(unsigned count, const std::uint8_t* data, unsigned cs) {
                    static_cast<int>(written), static_cast<int>(frame.length));
         DbugOut();
     }
+    // A frame cut anywhere leaves the switch short of its byte, or the engine taking the next
+    // frame's bytes as the rest of this one (a cut in the length field makes it clock up to
+    // 64 KiB of whatever follows into the switch).
+    if (status != FT_OK || written != frame.length)
+        mark_board_unconfigured("A switch write did not reach the board in full.");
 }
 
 const std::uint8_t* rd_SPI(unsigned count, unsigned cs) {
@@ -62,9 +68,13 @@ const std::uint8_t* rd_SPI(unsigned count, unsigned cs) {
         frames::build_read_frame(bytesToRead, cs, g_bus.spiModeWord, current_directions());
 
     std::uint32_t written = 0;
-    // A frame that did not go out shows as a short read below, which is reported.
-    static_cast<void>(
-        FT_Write(handle, frame.data(), static_cast<std::uint32_t>(frame.size()), &written));
+    // A frame that did not go out shows as a short read below, which is reported. Cut, it
+    // leaves the switch's chip select low or the engine taking the next frame as its rest.
+    if (FT_Write(handle, frame.data(), static_cast<std::uint32_t>(frame.size()), &written) !=
+            FT_OK ||
+        written != frame.size()) {
+        mark_board_unconfigured("A switch read did not reach the board in full.");
+    }
     Delay(kReadSettleSeconds);
     std::uint32_t waiting = 0;
     // The read below waits for its bytes up to the time-out, so the queue count is not needed.

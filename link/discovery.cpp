@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "link/board_health.h"
 #include "link/device_record.h"
 #include "link/link_state.h"
 #include "platform/d2xx/d2xx.h"
@@ -32,9 +33,18 @@ void release_held_handle() {
     g_link.ownsHandle = 0;
 }
 
+/// The list shows a bridge as open by us when it carries our handle; a bridge pulled and
+/// plugged in again since lists as free (or at another place), whatever its description.
+bool is_held_bridge(const FT_DEVICE_LIST_INFO_NODE& record) {
+    return g_link.ownsHandle != 0 && (record.Flags & FT_FLAGS_OPENED) != 0 &&
+           record.ftHandle == g_link.ftHandle && record.LocId == g_link.heldLocation;
+}
+
 }  // namespace
 
 int init_usb() {
+    // Whatever happens below, the bridge is not the one the board's configuration went to.
+    mark_board_unconfigured("The bridge was opened again; the board waits for its configuration.");
     release_held_handle();
     g_link.ftHandle = FT_NOT_OPEN;
 
@@ -73,30 +83,41 @@ int init_usb() {
     if (g_link.ftHandle == FT_NOT_OPEN)
         return 0;
     g_link.ownsHandle = 1;
+    g_link.heldLocation = g_link.devInfo[boardIndex].LocId;
     return FT_SetBaudRate(g_link.ftHandle, kLinkBaudRate) == FT_OK ? 1 : 0;
 }
 
 int usb_aliveQ() {
     g_link.answeredByHandle = 0;
+    g_link.heldBridgeListed = 0;
+    FT_STATUS heldStatus = FT_DEVICE_NOT_FOUND;
     if (g_link.ftHandle != FT_NOT_OPEN) {
         std::uint32_t rxBytes = 0;
         std::uint32_t txBytes = 0;
         std::uint32_t events = 0;
         // Only the status matters: a bridge that answers is alive.
-        if (FT_GetStatus(g_link.ftHandle, &rxBytes, &txBytes, &events) == FT_OK) {
+        heldStatus = FT_GetStatus(g_link.ftHandle, &rxBytes, &txBytes, &events);
+        if (heldStatus == FT_OK) {
             g_link.answeredByHandle = 1;
             return 1;
         }
     }
+    // A handle the library no longer knows, or whose bridge it cannot find, is gone for good;
+    // any other failure may be a passing one, and the list says whether the bridge is still ours.
+    const bool heldMayStand = heldStatus != FT_DEVICE_NOT_FOUND && heldStatus != FT_INVALID_HANDLE;
     std::uint32_t attached = 0;
     if (FT_CreateDeviceInfoList(&attached) != FT_OK)
         return 0;
     const std::uint32_t count = read_device_table(kMaxDeviceRecords);
+    int alive = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (is_board_record(g_link.devInfo[i]))
-            return 1;
+        if (!is_board_record(g_link.devInfo[i]))
+            continue;
+        alive = 1;
+        if (heldMayStand && is_held_bridge(g_link.devInfo[i]))
+            g_link.heldBridgeListed = 1;
     }
-    return 0;
+    return alive;
 }
 
 void closeUsb() {

@@ -4,12 +4,16 @@
 
 /// Finds the first bridge described as the board, opens it and sets its baud rate. A handle
 /// still held from an earlier open is closed first, so a replugged board never leaves its old
-/// handle open. Reports nothing.
+/// handle open. The board counts as not configured from here on (board_health.h). Reports
+/// nothing.
 /// @return 1 when the board's bridge was found, opened and its baud rate set; 0 otherwise.
 [[nodiscard]] int init_usb();
 
 /// @return 1 when the open bridge still answers, or when a bridge described as the board is
-/// attached; 0 otherwise. Never changes the device handle or the serial text.
+/// attached; 0 otherwise. Never changes the device handle or the serial text. Leaves in the
+/// link state whether the open bridge answered (answeredByHandle) and, when it did not,
+/// whether the list still shows it open by us at its place (heldBridgeListed): a status
+/// query that failed on a bridge still held is no unplug.
 [[nodiscard]] int usb_aliveQ();
 
 /// Leaves MPSSE mode and closes the bridge; does nothing while the handle is -1.

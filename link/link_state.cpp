@@ -2,8 +2,11 @@
 
 LinkState g_link{.ftHandle = FT_NOT_OPEN,
                  .ownsHandle = 0,
+                 .heldLocation = 0,
                  .devInfo = {},
                  .serialNumber = {},
                  .lastLinkState = 0,
                  .shuttingDown = 0,
-                 .answeredByHandle = 0};
+                 .answeredByHandle = 0,
+                 .heldBridgeListed = 0,
+                 .boardConfigured = 0};

@@ -19,12 +19,14 @@ inline constexpr std::uint32_t kLinkBaudRate = 921600;
 struct LinkState {
     FT_HANDLE ftHandle;  ///< handle of the open bridge; FT_NOT_OPEN (-1) until the first open
     int ownsHandle;      ///< 1 while ftHandle came from an FT_Open that no close has released
+    std::uint32_t heldLocation;  ///< LocId of the bridge that ftHandle was opened on
     FT_DEVICE_LIST_INFO_NODE devInfo[kMaxDeviceRecords];  ///< last bridge list read
     char serialNumber[16];  ///< first three characters of the chosen bridge's serial number
     int lastLinkState;      ///< link state seen by the supervisor's last pass (1 alive, 0 dead)
-    int shuttingDown;
-    int answeredByHandle;  ///< the last liveness probe found the open bridge answering       ///<
-                           ///< set once by the exit sequence; silences closeUsb's popup
+    int shuttingDown;       ///< set once by the exit sequence; silences closeUsb's popup
+    int answeredByHandle;   ///< the last liveness probe found the open bridge answering
+    int heldBridgeListed;   ///< the last probe's list still shows the held handle on the board
+    int boardConfigured;    ///< 1 while the board holds the configuration last sent in full
 };
 
 extern LinkState g_link;

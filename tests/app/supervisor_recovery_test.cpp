@@ -171,24 +171,22 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { arm(rule("FT_Write", FaultKind::ShortWrite, 1, 7)); }, 0.45, true},
         Disturbance{"MpsseModeRefusedDuringTheConnect",
                     [] { arm(rule("FT_SetBitMode", FaultKind::Fail, 1)); }, 0.45, true},
-        Disturbance{"LastWriteOfAResetPulseFails",
-                    reset_with(rule("FT_Write", FaultKind::Fail, 2)), 1.45, true},
+        Disturbance{"LastWriteOfAResetPulseFails", reset_with(rule("FT_Write", FaultKind::Fail, 2)),
+                    1.45, true},
         Disturbance{"FirstWriteOfAResetCut",
                     reset_with(rule("FT_Write", FaultKind::ShortWrite, 0, 7)), 1.45, true},
         // With the debug panel open, its refresh finds the board gone, and its recovery opens
         // the bridge again once the board is back: a new power-up that nobody configured.
-        Disturbance{"BoardPulledWhileTheDebugPanelRefreshes",
-                    [] {
-                        hl::at(0.6, [] {
-                            ASSERT_EQ(hl::commit(g_panels.main, PANELMAIN_DEBUG), UIENoError);
-                        });
-                        const sim::BridgeId board = sim::bench().board_bridge().value_or(-1);
-                        sim::bench().add_event(
-                            {seconds_to_duration(1.05), sim::PlugAction::Unplug, board});
-                        sim::bench().add_event(
-                            {seconds_to_duration(1.25), sim::PlugAction::Plug, board});
-                    },
-                    1.45, true}),
+        Disturbance{
+            "BoardPulledWhileTheDebugPanelRefreshes",
+            [] {
+                hl::at(0.6,
+                       [] { ASSERT_EQ(hl::commit(g_panels.main, PANELMAIN_DEBUG), UIENoError); });
+                const sim::BridgeId board = sim::bench().board_bridge().value_or(-1);
+                sim::bench().add_event({seconds_to_duration(1.05), sim::PlugAction::Unplug, board});
+                sim::bench().add_event({seconds_to_duration(1.25), sim::PlugAction::Plug, board});
+            },
+            1.45, true}),
     [](const ::testing::TestParamInfo<Disturbance>& info) { return info.param.name; });
 
 }  // namespace

@@ -89,7 +89,9 @@ TEST_F(BoardHealth, WhatDidNotReachTheBoardInFullMarksItNotConfiguredAtOnce) {
          {rule("FT_Write", FaultKind::ShortWrite, 1, 2)},
          pinWrite,
          false},
-        {"a failed device reset in the set-up", {rule("FT_ResetDevice", FaultKind::Fail)}, setup,
+        {"a failed device reset in the set-up",
+         {rule("FT_ResetDevice", FaultKind::Fail)},
+         setup,
          false},
         {"failed USB parameters", {rule("FT_SetUSBParameters", FaultKind::Fail)}, setup, false},
         {"failed characters", {rule("FT_SetChars", FaultKind::Fail)}, setup, false},
@@ -157,7 +159,8 @@ TEST_F(BoardHealth, TheSyncProbeFindsTheEngineInStepOrNot) {
              b.faults().add(stray);
          },
          false},
-        {"the probe cut", [](veld::sim::Bench& b) {
+        {"the probe cut",
+         [](veld::sim::Bench& b) {
              FaultRule cut = fault("FT_Write", FaultKind::ShortWrite);
              cut.limit = 1;
              b.faults().add(cut);
