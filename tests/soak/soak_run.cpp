@@ -58,8 +58,8 @@ constexpr std::array kOperations = {
 };
 
 constexpr std::array kFaultKinds = {
-    sim::FaultKind::Fail,        sim::FaultKind::ShortRead,  sim::FaultKind::ShortWrite,
-    sim::FaultKind::StrayBytes,  sim::FaultKind::BadCommand, sim::FaultKind::Unplug,
+    sim::FaultKind::Fail,       sim::FaultKind::ShortRead,  sim::FaultKind::ShortWrite,
+    sim::FaultKind::StrayBytes, sim::FaultKind::BadCommand, sim::FaultKind::Unplug,
 };
 
 /// The debug panel's check boxes the operator plays with. The SPI mode ring is left alone:
@@ -187,8 +187,8 @@ class Schedule {
         sim::FaultRule rule;
         // Half the rules go to the calls every pass and every frame make, so that they fire
         // within the spell; the other half to any operation.
-        constexpr std::array kFrequent = {"*", "FT_Write", "FT_Read", "FT_GetQueueStatus",
-                                          "FT_GetStatus", "FT_Purge"};
+        constexpr std::array kFrequent = {
+            "*", "FT_Write", "FT_Read", "FT_GetQueueStatus", "FT_GetStatus", "FT_Purge"};
         rule.op = chance(0.5) ? kFrequent[static_cast<std::size_t>(pick(kFrequent.size()))]
                               : kOperations[static_cast<std::size_t>(pick(kOperations.size()))];
         rule.kind = kFaultKinds[static_cast<std::size_t>(pick(kFaultKinds.size()))];

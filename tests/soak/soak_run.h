@@ -23,10 +23,10 @@ struct SoakFigures {
     std::uint64_t faultsFired = 0;
     std::uint64_t bridgeCalls = 0;
     std::uint64_t checks = 0;
-    std::uint64_t shownGood = 0;        ///< checks that found the link shown as good
-    std::uint64_t shownNotGood = 0;     ///< checks that found it shown as not good
+    std::uint64_t shownGood = 0;         ///< checks that found the link shown as good
+    std::uint64_t shownNotGood = 0;      ///< checks that found it shown as not good
     std::uint64_t notGoodWithBoard = 0;  ///< of those, with the board plugged in
-    std::uint64_t wrongShownGood = 0;   ///< the fault the soak is there to find
+    std::uint64_t wrongShownGood = 0;    ///< the fault the soak is there to find
     int exitStatus = -1;
     long fdsAfterWarmUp = -1;  ///< open descriptors after the first tenth of the run
     long fdsAtEnd = -1;
