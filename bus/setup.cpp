@@ -1,6 +1,5 @@
 #include "bus/setup.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "bus/bus_state.h"
@@ -101,11 +100,11 @@ bool mpsse_in_step() {
     // set-up starts from a purge, so nothing is read here that would wait for the time-out.
     if (FT_GetQueueStatus(handle, &waiting) != FT_OK || waiting != expected.size())
         return false;
-    std::uint8_t answer[expected.size()] = {};
+    decltype(frames::sync_answer()) answer{};
     std::uint32_t received = 0;
-    if (FT_Read(handle, answer, expected.size(), &received) != FT_OK ||
-        received != expected.size()) {
+    if (FT_Read(handle, answer.data(), answer.size(), &received) != FT_OK ||
+        received != answer.size()) {
         return false;
     }
-    return std::equal(expected.begin(), expected.end(), answer);
+    return answer == expected;
 }

@@ -39,7 +39,7 @@ awk '/^soak / {
         runs++
         for (i = 2; i <= NF; i++) {
             split($i, kv, "=")
-            if (kv[1] != "seed" && kv[1] != "exit" && kv[1] !~ /^(fds|rss_kib)$/) sum[kv[1]] += kv[2]
+            if (kv[1] != "seed" && kv[1] != "exit" && kv[1] !~ /^(fds|rss_kib|debug_log_bytes|popups)$/) sum[kv[1]] += kv[2]
         }
     }
     END {

@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
         "soak seed=%llu virtual_s=%.1f episodes=%llu actions=%llu plug_events=%llu "
         "bridge_changes=%llu faults_armed=%llu faults_fired=%llu bridge_calls=%llu checks=%llu "
         "shown_good=%llu shown_not_good=%llu not_good_with_board=%llu wrong_shown_good=%llu "
-        "exit=%d fds=%ld->%ld rss_kib=%ld->%ld\n",
+        "exit=%d fds=%ld->%ld rss_kib=%ld->%ld debug_log_bytes=%llu popups=%llu\n",
         seed, f.virtualSeconds, static_cast<unsigned long long>(f.episodes),
         static_cast<unsigned long long>(f.actions), static_cast<unsigned long long>(f.plugEvents),
         static_cast<unsigned long long>(f.bridgeChanges),
@@ -48,7 +48,9 @@ int main(int argc, char* argv[]) {
         static_cast<unsigned long long>(f.shownNotGood),
         static_cast<unsigned long long>(f.notGoodWithBoard),
         static_cast<unsigned long long>(f.wrongShownGood), f.exitStatus, f.fdsAfterWarmUp,
-        f.fdsAtEnd, f.rssKiBAfterWarmUp, f.rssKiBAtEnd);
+        f.fdsAtEnd, f.rssKiBAfterWarmUp, f.rssKiBAtEnd,
+        static_cast<unsigned long long>(f.debugLogBytes),
+        static_cast<unsigned long long>(f.popups));
     if (!f.firstWrong.empty())
         std::printf("first wrong board shown as good %s\n", f.firstWrong.c_str());
     const bool checked = f.checks > 0 && f.virtualSeconds >= seconds;

@@ -359,6 +359,8 @@ class Schedule {
         fig.bridgeCalls = bench().traffic().total();
         fig.fdsAtEnd = open_descriptors();
         fig.rssKiBAtEnd = resident_kib();
+        fig.debugLogBytes = hl::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES).size();
+        fig.popups = hl::popups().size();
         hl::commit(g_panels.main, PANELMAIN_CLOSE);
     }
 

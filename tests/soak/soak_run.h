@@ -32,7 +32,9 @@ struct SoakFigures {
     long fdsAtEnd = -1;
     long rssKiBAfterWarmUp = -1;  ///< resident memory, KiB
     long rssKiBAtEnd = -1;
-    std::string firstWrong;  ///< what the first wrong check saw, for replaying its seed
+    std::uint64_t debugLogBytes = 0;  ///< the debug panel's message log at the end (it only grows)
+    std::uint64_t popups = 0;         ///< message boxes the headless view recorded
+    std::string firstWrong;           ///< what the first wrong check saw, for replaying its seed
 };
 
 /// Runs the program for @p seconds of virtual time under the schedule of @p seed, in a
