@@ -1,5 +1,7 @@
 #include "app/supervisor.h"
 
+#include <cstdio>
+
 #include "board/generator.h"
 #include "bus/recovery.h"
 #include "bus/setup.h"
@@ -7,6 +9,7 @@
 #include "link/discovery.h"
 #include "link/link_state.h"
 #include "platform/rte/rte.h"
+#include "ui/core/debug_output.h"
 #include "ui/core/link_indicator.h"
 #include "ui/core/panel_handles.h"
 #include "ui/debug_panel.h"
@@ -54,6 +57,25 @@ void reconfigure_board() {
         show_link_good();
 }
 
+// A board listed but refused to the user: on Linux its device node lacks the udev rule that
+// opens it to the user logged in. Told once per plug on the standard output and in the debug
+// log, since the supervisor retries on every pass; the LED's tooltip says it while it lasts.
+constexpr const char* kAccessProblem =
+    "The VELD_5170-EV board is attached, but this user may not open its USB device. Install "
+    "the udev rule res/udev/70-veld5170.rules (see res/udev/README.md), then unplug the "
+    "board and plug it in again.";
+
+void show_access_problem() {
+    show_link_not_good(kAccessProblem);
+    if (g_supervisor.accessProblemTold != 0)
+        return;
+    g_supervisor.accessProblemTold = 1;
+    std::printf("%s\n", kAccessProblem);
+    std::fflush(stdout);
+    DbugFormat("%s\n", kAccessProblem);
+    DbugOut();
+}
+
 void mark_link_lost() {
     mark_board_unconfigured("The board is not attached.");
     show_link_not_good("The board is not attached.");
@@ -78,6 +100,9 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
         toggle_please_wait();
 
     const int alive = usb_aliveQ();
+    // The board is gone, from the list too: its next plug is told about again.
+    if (alive == 0)
+        g_supervisor.accessProblemTold = 0;
     // A board pulled and plugged in again between two passes is listed again while the
     // bridge we hold no longer answers and is no longer listed as ours: that is a loss and a
     // new connect. A status query that failed on a bridge still listed as ours changes
@@ -95,7 +120,10 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
             } else {
                 // Not connected after all: the next pass tries again.
                 g_link.lastLinkState = 0;
-                show_link_not_good("The board is attached but its bridge could not be opened.");
+                if (g_link.openAccessDenied != 0)
+                    show_access_problem();
+                else
+                    show_link_not_good("The board is attached but its bridge could not be opened.");
             }
         } else {
             mark_link_lost();

@@ -9,6 +9,7 @@
 struct SupervisorState {
     int pleaseWaitBlink;        ///< 1 from start-up until the first successful connect
     std::uint32_t tickCounter;  ///< passes run (shutdown aside); halved, it is the uptime in s
+    int accessProblemTold;      ///< 1 once the refused open of this plug has been told
 };
 
 extern SupervisorState g_supervisor;

@@ -104,11 +104,14 @@ std::array<std::uint8_t, kReadFrameSize> build_read_frame(std::uint8_t count, un
             mpsse::SET_BITS_HIGH, select.high,          dirs.high,
             readCommand,          low_byte(count - 1u), 0x00,
             mpsse::SET_BITS_LOW,  pins::LOW_IDLE,       dirs.low,
-            mpsse::SET_BITS_HIGH, pins::HIGH_IDLE,      dirs.high};
+            mpsse::SET_BITS_HIGH, pins::HIGH_IDLE,      dirs.high,
+            mpsse::SEND_IMMEDIATE};
 }
 
-std::array<std::uint8_t, 2> gpio_read_pair() {
-    return {mpsse::GET_BITS_LOW, mpsse::GET_BITS_HIGH};
+std::array<std::uint8_t, kGpioReadSize> gpio_read_pair() {
+    // Without Send Immediate the two bytes wait in the chip for its latency timer (2 ms),
+    // longer than the pin write waits before it looks at the queue.
+    return {mpsse::GET_BITS_LOW, mpsse::GET_BITS_HIGH, mpsse::SEND_IMMEDIATE};
 }
 
 std::array<std::uint8_t, 3> sync_probe() {

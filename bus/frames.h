@@ -37,7 +37,7 @@ std::array<std::uint8_t, kSetupBlockSize> setup_block();
 inline constexpr std::size_t kMaxWriteBytes = 8;
 inline constexpr std::size_t kWriteFrameOverhead = 18;
 inline constexpr std::size_t kWriteFrameCapacity = kWriteFrameOverhead + kMaxWriteBytes;
-inline constexpr std::size_t kReadFrameSize = 15;
+inline constexpr std::size_t kReadFrameSize = 16;
 
 /// A write frame; length 0 marks a refused frame (no data or more than kMaxWriteBytes).
 struct WriteFrame {
@@ -51,14 +51,18 @@ struct WriteFrame {
 WriteFrame build_write_frame(std::span<const std::uint8_t> data, unsigned cs,
                              std::uint32_t spiModeWord, Directions dirs);
 
-/// Chip select asserted, @p count bytes clocked in MSB first on rising SCK, lines to idle.
+/// Chip select asserted, @p count bytes clocked in MSB first on rising SCK, lines to idle,
+/// then Send Immediate: the chip hands the bytes read to USB at once instead of holding them
+/// until its latency timer runs out.
 /// @param count 1 to 255 bytes.
 std::array<std::uint8_t, kReadFrameSize> build_read_frame(std::uint8_t count, unsigned cs,
                                                           std::uint32_t spiModeWord,
                                                           Directions dirs);
 
-/// @return the commands that read ADBUS then ACBUS; the engine answers with those 2 bytes.
-std::array<std::uint8_t, 2> gpio_read_pair();
+inline constexpr std::size_t kGpioReadSize = 3;
+/// @return the commands that read ADBUS then ACBUS, and Send Immediate; the engine answers
+/// with those 2 bytes, which reach the host at once rather than after the latency timer.
+std::array<std::uint8_t, kGpioReadSize> gpio_read_pair();
 
 /// Two opcodes the engine does not know, then Send Immediate. An engine in step with the
 /// host answers each with the bad-command byte and the opcode (sync_answer()); one still

@@ -47,6 +47,7 @@ int init_usb() {
     mark_board_unconfigured("The bridge was opened again; the board waits for its configuration.");
     release_held_handle();
     g_link.ftHandle = FT_NOT_OPEN;
+    g_link.openAccessDenied = 0;
 
     std::uint32_t attached = 0;
     if (FT_CreateDeviceInfoList(&attached) != FT_OK || attached == 0)
@@ -78,6 +79,7 @@ int init_usb() {
         // What the scan put here was the list's handle field, never an open bridge: left in
         // place it would be read and written as if it were one.
         g_link.ftHandle = FT_NOT_OPEN;
+        g_link.openAccessDenied = FT_LastOpenAccessDenied() ? 1 : 0;
         return 0;
     }
     if (g_link.ftHandle == FT_NOT_OPEN)

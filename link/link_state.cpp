@@ -9,4 +9,5 @@ LinkState g_link{.ftHandle = FT_NOT_OPEN,
                  .shuttingDown = 0,
                  .answeredByHandle = 0,
                  .heldBridgeListed = 0,
-                 .boardConfigured = 0};
+                 .boardConfigured = 0,
+                 .openAccessDenied = 0};

@@ -27,6 +27,7 @@ struct LinkState {
     int answeredByHandle;   ///< the last liveness probe found the open bridge answering
     int heldBridgeListed;   ///< the last probe's list still shows the held handle on the board
     int boardConfigured;    ///< 1 while the board holds the configuration last sent in full
+    int openAccessDenied;   ///< the last init_usb found the board but the system refused the open
 };
 
 extern LinkState g_link;

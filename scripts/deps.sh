@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev
     xvfb xauth x11-apps xdotool imagemagick fonts-liberation2
-    sigrok-cli
+    sigrok-cli python3-usb
 )
 
 missing=()

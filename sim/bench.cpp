@@ -169,6 +169,11 @@ void Bench::set_open_elsewhere(BridgeId id, bool on) {
         b->spec().open_elsewhere = on;
 }
 
+void Bench::set_no_access(BridgeId id, bool on) {
+    if (Bridge* b = bridge(id))
+        b->spec().no_access = on;
+}
+
 void Bench::set_handle_field(BridgeId id, std::optional<FT_HANDLE> value) {
     if (Bridge* b = bridge(id))
         b->spec().handle_field = value;
@@ -336,7 +341,9 @@ FT_STATUS Bench::open(int index, FT_HANDLE& handle) {
     if (b == nullptr || !b->plugged())
         return FT_DEVICE_NOT_FOUND;
     Channel& c = b->channel(n.channel);
-    if (b->spec().open_elsewhere || c.open_handle != 0)
+    // Held by another process, or a device node the user may not open (no udev rule): the
+    // driver refuses the open alike.
+    if (b->spec().open_elsewhere || b->spec().no_access || c.open_handle != 0)
         return FT_DEVICE_NOT_OPENED;
     handle = next_handle_++;
     c.open_handle = handle;

@@ -40,12 +40,13 @@ struct BridgeSpec {
     bool board = true;                    ///< carries the switch and the generator
     bool plugged = true;
     bool open_elsewhere = false;            ///< another process holds it
+    bool no_access = false;                 ///< the user may not open its device node
     std::optional<FT_HANDLE> handle_field;  ///< ftHandle shown while no one here has it open
 };
 
 /// Behaviour the hardware notes leave open, and the versions the library reports.
 struct BenchOptions {
-    bool latency_hold = false;                   ///< answers wait for the latency timer unless 0x87
+    bool latency_hold = true;                    ///< answers wait for the latency timer unless 0x87
     std::uint32_t library_version = 0x00030216;  ///< "3.02.16"
     std::uint32_t driver_version = 0x00021236;   ///< "2.12.36"
     bool undriven_high = true;                   ///< floating inputs read high (pull-ups)
@@ -127,6 +128,8 @@ class Bench {
     /// Unplug and plug again at once.
     void replug(BridgeId id);
     void set_open_elsewhere(BridgeId id, bool on);
+    /// The device node's permissions refuse the user (no udev rule): every open fails.
+    void set_no_access(BridgeId id, bool on);
     /// What the record's ftHandle shows while no one here has the bridge open (-1 in some
     /// scenarios); std::nullopt goes back to 0.
     void set_handle_field(BridgeId id, std::optional<FT_HANDLE> value);

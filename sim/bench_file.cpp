@@ -179,7 +179,7 @@ void read_options(Reader& rd, const toml::table& t, BenchOptions& o) {
 
 void read_bridge(Reader& rd, const toml::table& t, BridgeSpec& b) {
     rd.only(t,
-            {"description", "serial", "type", "location", "board", "plugged", "open_elsewhere",
+            {"description", "serial", "type", "location", "board", "plugged", "open_elsewhere", "no_access",
              "handle_field"},
             "[[bridge]]");
     rd.text(t, "description", kMaxDescription, b.description);
@@ -200,6 +200,7 @@ void read_bridge(Reader& rd, const toml::table& t, BridgeSpec& b) {
     rd.boolean(t, "board", b.board);
     rd.boolean(t, "plugged", b.plugged);
     rd.boolean(t, "open_elsewhere", b.open_elsewhere);
+    rd.boolean(t, "no_access", b.no_access);
     std::int64_t h = 0;
     if (rd.integer(t, "handle_field", std::numeric_limits<FT_HANDLE>::min(),
                    std::numeric_limits<FT_HANDLE>::max(), h)) {

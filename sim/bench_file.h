@@ -8,7 +8,7 @@
 //               reject_read_with_write_edge, do_returns_after_write,
 //               receiver_sees_new_level, switch_latch_needs_whole_bytes
 //   [[bridge]]  description, serial, type ("FT232H" | "FT2232H"), location, board, plugged,
-//               open_elsewhere, handle_field
+//               open_elsewhere, no_access, handle_field
 //   [[fault]]   op, bridge (serial or 0-based index), kind (fail | short_read | short_write |
 //               stray_bytes | bad_command | unplug), status (number or "FT_IO_ERROR"), after,
 //               times (0 = always), always, probability, seed, limit, bytes, opcode

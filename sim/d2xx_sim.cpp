@@ -179,8 +179,17 @@ FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* dest, std::uint32_t* nu
 
 // --- Open and close ------------------------------------------------------------------------
 
+namespace {
+bool g_lastOpenAccessDenied = false;
+}  // namespace
+
+bool FT_LastOpenAccessDenied() {
+    return g_lastOpenAccessDenied;
+}
+
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     Call c("FT_Open");
+    g_lastOpenAccessDenied = false;
     c.value("index", deviceNumber);
     const int id = bench().snapshot_bridge(deviceNumber);
     c.bridge(id);
@@ -198,6 +207,8 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     if (s == FT_OK) {
         *pHandle = h;
         c.handle(h);
+    } else if (const Bridge* denied = bench().bridge(id)) {
+        g_lastOpenAccessDenied = denied->spec().no_access && !denied->spec().open_elsewhere;
     }
     return c.done(s);
 }

@@ -113,6 +113,11 @@ static_assert(offsetof(FT_DEVICE_LIST_INFO_NODE, ftHandle) == 96);
 [[nodiscard]] FT_STATUS FT_Close(FT_HANDLE handle);
 /// Acts as an unplug and replug of the bridge; the handle must then be closed.
 [[nodiscard]] FT_STATUS FT_CyclePort(FT_HANDLE handle);
+/// Not a D2XX call, an addition of ours: true when the last FT_Open failed because the
+/// operating system refused the user access to the bridge (on Linux, a device node that no
+/// udev rule opened to the user), as opposed to a bridge held by another program. D2XX gives
+/// both as FT_DEVICE_NOT_OPENED; each backend tells them apart from its own library.
+[[nodiscard]] bool FT_LastOpenAccessDenied();
 
 // --- Data ----------------------------------------------------------------------------------
 

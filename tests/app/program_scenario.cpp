@@ -40,11 +40,13 @@ void ProgramScenario::SetUp() {
     rte::headless::use(clock_);
     rte::headless::set_time_limit(600.0);
     rte::headless::set_time_of_day(10, 20, 30);
+    attach_door(clock_);
     bench().reset();
     bench().traffic().restart(clock_.now());
 }
 
 void ProgramScenario::TearDown() {
+    detach_door();
     install_clock(nullptr);
     veld::instance::set_lock_directory(nullptr);
     workDir_.reset();
@@ -89,7 +91,10 @@ bool ProgramScenario::settings_exist() const {
 std::vector<sim::TrafficEntry> ProgramScenario::switch_write_calls() {
     std::vector<sim::TrafficEntry> calls;
     for (const sim::TrafficEntry& e : bench().traffic().entries()) {
-        if (e.op != "FT_Write" || e.data.size() != kWriteFrameLength)
+        // The bridge API's write, or the bulk transfer that carried it to the chip.
+        const bool toChip = e.op == "FT_Write" || (e.op == "libusb_bulk_transfer" &&
+                                                   e.direction == sim::TrafficEntry::Direction::Out);
+        if (!toChip || e.data.size() != kWriteFrameLength)
             continue;
         const std::uint8_t command = e.data[kCommandOffset];
         const bool writes =

@@ -19,6 +19,21 @@
 
 namespace veld::test {
 
+/// The bench that the program's bridge backend reaches, chosen at link time as the backend
+/// is: the bridge API's own bench (sim_door.cpp, with the virtual board's backend) or the
+/// libusb stand-in's (usb_door.cpp, with the libftdi1 backend over Debian's libftdi1).
+sim::Bench& door_bench();
+/// Makes the door's bench run on @p clock; the test fails when the door cannot be reached.
+void attach_door(VirtualClock& clock);
+/// Lets go of the clock again.
+void detach_door();
+/// Makes the names of the bench's bridges readable without opening them, as Linux shows
+/// them in sysfs to every user (what the USB door needs for a bridge the user may not open).
+void door_publish_device_names();
+/// True when the bench is reached through the bridge API itself, so that its traffic record
+/// names the FT_* calls the program made (the USB door records libusb calls instead).
+bool door_records_bridge_calls();
+
 class ProgramScenario : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -35,7 +50,7 @@ class ProgramScenario : public ::testing::Test {
     /// Commits the main panel's Close button now.
     static void leave();
 
-    static sim::Bench& bench() { return sim::bench(); }
+    static sim::Bench& bench() { return door_bench(); }
     static sim::BridgeId board_bridge();
 
     void write_settings(const std::string& text) const;

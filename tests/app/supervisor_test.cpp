@@ -1,6 +1,9 @@
 // The connection supervisor: blinking, connect, loss, reconnect, uptime and heartbeat.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/supervisor.h"
 #include "link/link_state.h"
 #include "platform/rte/headless.h"
@@ -194,6 +197,61 @@ TEST_F(Supervisor, NoPassRunsOnceShutdownHasBegun) {
     });
     EXPECT_EQ(run_program(), 0);
     EXPECT_EQ(bench().traffic().entries().size(), callsAtExit) << "no probe after the exit began";
+}
+
+}  // namespace
+}  // namespace veld::test
+
+namespace veld::test {
+namespace {
+
+std::string usb_led_tooltip() {
+    char text[300] = {};
+    EXPECT_GE(GetCtrlAttribute(g_panels.main, PANELMAIN_USB_ALIVE, ATTR_TOOLTIP_TEXT, text,
+                               sizeof text),
+              0);
+    return text;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(Supervisor, ABoardTheUserMayNotOpenIsExplainedOncePerPlug) {
+    const std::string rule = "res/udev/70-veld5170.rules";
+    bench().set_no_access(board_bridge(), true);
+    door_publish_device_names();
+    const std::string normalTooltip = "USB is connected and communicating when green";
+    std::string tooltipWhileRefused;
+    std::string tooltipAfterUnplug;
+    at(0.1, [] { ASSERT_EQ(hl::press_key(g_panels.main, "F9"), 1); });
+    at(1.7, [&] {
+        tooltipWhileRefused = usb_led_tooltip();
+        bench().unplug(board_bridge());
+    });
+    at(2.2, [&] {
+        tooltipAfterUnplug = usb_led_tooltip();
+        bench().plug(board_bridge());  // plugged again, still without the rule: told again
+    });
+    at(2.7, [] {
+        bench().set_no_access(board_bridge(), false);  // the rule installed, then a replug
+        bench().replug(board_bridge());
+    });
+    int status = -1;
+    const std::string out = capture_stdout([&] { status = run_program_until(3.4); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(count_of(out, rule), 2u) << out;
+    // The first plug was told before the debug panel opened; the second one reached its log.
+    EXPECT_EQ(count_of(hl::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES), rule), 1u);
+    EXPECT_NE(tooltipWhileRefused.find(rule), std::string::npos) << tooltipWhileRefused;
+    EXPECT_EQ(tooltipAfterUnplug.find(rule), std::string::npos) << tooltipAfterUnplug;
+    EXPECT_EQ(usb_led_tooltip(), normalTooltip);
+    EXPECT_EQ(switch_writes(), (std::vector<std::uint8_t>{0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00}))
+        << "connected once the user may open it";
+    EXPECT_EQ(ctrl_int(g_panels.main, PANELMAIN_USB_ALIVE), 1);
 }
 
 }  // namespace

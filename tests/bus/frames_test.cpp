@@ -192,7 +192,7 @@ TEST(Frames, OnlyBitOneOfTheModeWordPicksTheDataCommand) {
 
 TEST(Frames, GpioReadPairAndPinSetCommand) {
     const auto pair = frames::gpio_read_pair();
-    EXPECT_EQ(Bytes(pair.begin(), pair.end()), (Bytes{0x81, 0x83}));
+    EXPECT_EQ(Bytes(pair.begin(), pair.end()), (Bytes{0x81, 0x83, 0x87}));
 
     const auto set = frames::pin_set_command(0x0FF0, kAfterSetup);
     EXPECT_EQ(Bytes(set.begin(), set.end()), (Bytes{0x80, 0xF0, 0xFB, 0x82, 0x0F, 0xCF}));

@@ -21,7 +21,7 @@ namespace headless = veld::rte::headless;
 using Bytes = std::vector<std::uint8_t>;
 using GpioAccess = veld::test::Scenario;
 
-const Bytes kReadPair{0x81, 0x83};
+const Bytes kReadPair{0x81, 0x83, 0x87};
 const Bytes kSetupBlock{0x86, 0x1D, 0x00, 0x8A, 0x8D, 0x97, 0x80, 0xF8, 0xFB, 0x82, 0x0F, 0xCF};
 
 long count_frames(const std::vector<Bytes>& frames, const Bytes& frame) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
@@ -33,6 +34,10 @@ struct BackendState {
     FtdiDriver* installed = nullptr;         ///< a test's driver; wins over own_driver
     std::vector<ListedNode> snapshot;        ///< records of the last FT_CreateDeviceInfoList
     HandleTable<OpenDevice> open;            ///< channels behind the handles
+    bool last_open_access_denied = false;    ///< the last FT_Open met kOpenAccessDenied
+    /// Where the kernel shows USB devices; the strings of a device libusb may not open are
+    /// read there (tests point it at a tree of their own).
+    std::string sysfs_root = "/sys/bus/usb/devices";
 };
 
 /// The one instance.

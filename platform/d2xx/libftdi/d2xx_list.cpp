@@ -59,6 +59,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     // variable held before (the program puts a list record's handle field there first).
     *pHandle = FT_NOT_OPEN;
     auto& state = ft::backend();
+    state.last_open_access_denied = false;
     if (deviceNumber < 0 || static_cast<std::size_t>(deviceNumber) >= state.snapshot.size()) {
         return FT_DEVICE_NOT_FOUND;
     }
@@ -71,8 +72,10 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
         return FT_INSUFFICIENT_RESOURCES;
     auto device = std::make_unique<ft::OpenDevice>();
     const ft::OpResult r = ft::driver().open(node.usb, node.interface, device->port);
-    if (r.code < 0)
+    if (r.code < 0) {
+        state.last_open_access_denied = r.code == ft::kOpenAccessDenied;
         return ft::map_status(r.op, r.code);
+    }
     if (!device->port)
         return FT_OTHER_ERROR;
     device->bus = node.usb.bus;
@@ -81,6 +84,10 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     const FT_HANDLE handle = state.open.insert(std::move(device));
     *pHandle = handle;
     return handle != FT_NOT_OPEN ? FT_OK : FT_INSUFFICIENT_RESOURCES;
+}
+
+bool FT_LastOpenAccessDenied() {
+    return ft::backend().last_open_access_denied;
 }
 
 FT_STATUS FT_Close(FT_HANDLE handle) {

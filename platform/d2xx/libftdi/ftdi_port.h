@@ -21,6 +21,10 @@ namespace veld::ftdi {
 inline constexpr int kInterfaceAny = 0;
 inline constexpr int kInterfaceA = 1;
 
+/// What FtdiDriver::open gives, in place of libftdi1's "libusb_open() failed" (-4), when
+/// libusb refused the open for want of permission (LIBUSB_ERROR_ACCESS). Not a libftdi1 code.
+inline constexpr int kOpenAccessDenied = -1000;
+
 /// Longest USB string the driver keeps; longer strings are cut.
 inline constexpr std::size_t kMaxUsbString = 127;
 
@@ -34,6 +38,9 @@ struct UsbDevice {
     std::array<std::uint8_t, 7> ports{};  ///< hub port path from the root, port_count used
     std::uint8_t port_count = 0;
     bool strings_read = false;  ///< false: the string descriptors could not be read
+    /// libusb may not open the device (its node's permissions): the strings, if read, came
+    /// from sysfs, which anyone may read.
+    bool access_denied = false;
     std::string description;    ///< iProduct, at most kMaxUsbString characters
     std::string serial;         ///< iSerialNumber, at most kMaxUsbString characters
 };

@@ -9,6 +9,7 @@
 
 #include "platform/d2xx/libftdi/backend.h"
 #include "platform/d2xx/libftdi/ftdi_port.h"
+#include "platform/d2xx/libftdi/sysfs_strings.h"
 
 namespace veld::ftdi {
 
@@ -33,6 +34,33 @@ constexpr int kNoContext = -1;
 // What ftdi_usb_open_bus_addr answers for "nothing at that address", reused when the
 // device found there is not the one listed.
 constexpr int kNotFound = -3;
+// ... and for "libusb_open() failed", whatever libusb's reason was.
+constexpr int kLibusbOpenFailed = -4;
+
+// libusb's own reason why @p dev cannot be opened (0 when it can). libftdi1 keeps only
+// "libusb_open() failed", and the user needs to know when it was the device's permissions.
+int open_refusal(libusb_device* dev) {
+    libusb_device_handle* h = nullptr;
+    const int r = libusb_open(dev, &h);
+    if (r == 0)
+        libusb_close(h);
+    return r;
+}
+
+// The same for the device at @p bus / @p address, found again in @p ctx's list.
+int open_refusal(libusb_context* ctx, std::uint8_t bus, std::uint8_t address) {
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(ctx, &list);
+    if (n < 0)
+        return static_cast<int>(n);
+    int r = LIBUSB_ERROR_NOT_FOUND;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (libusb_get_bus_number(list[i]) == bus && libusb_get_device_address(list[i]) == address)
+            r = open_refusal(list[i]);
+    }
+    libusb_free_device_list(list, 1);
+    return r;
+}
 
 class LibftdiPort final : public FtdiPort {
   public:
@@ -128,6 +156,9 @@ UsbDevice describe(ftdi_context* ctx, libusb_device* dev) {
     if (d.strings_read) {
         d.description.assign(description.data(), strnlen(description.data(), kMaxUsbString));
         d.serial.assign(serial.data(), strnlen(serial.data(), kMaxUsbString));
+    } else if (open_refusal(dev) == LIBUSB_ERROR_ACCESS) {
+        d.access_denied = true;
+        d.strings_read = read_sysfs_strings(backend().sysfs_root, d);
     }
     return d;
 }
@@ -170,6 +201,10 @@ class LibftdiDriver final : public FtdiDriver {
         int r = ftdi_set_interface(f, static_cast<ftdi_interface>(interface));
         if (r == 0)
             r = ftdi_usb_open_bus_addr(f, device.bus, device.address);
+        if (r == kLibusbOpenFailed &&
+            open_refusal(f->usb_ctx, device.bus, device.address) == LIBUSB_ERROR_ACCESS) {
+            r = kOpenAccessDenied;
+        }
         if (r < 0) {
             ftdi_free(f);
             return {FtdiOp::Open, r};

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/d2xx/libftdi/ftdi_port.h"
+
 namespace veld::ftdi {
 
 namespace {
@@ -24,7 +26,8 @@ constexpr std::array kRows = {
     Row{FtdiOp::Enumerate, -6, FT_IO_ERROR},                // device descriptor unreadable
     // ftdi_usb_open_bus_addr, which ends in ftdi_usb_open_dev
     Row{FtdiOp::Open, -3, FT_DEVICE_NOT_FOUND},    // nothing at that bus and address (replugged)
-    Row{FtdiOp::Open, -4, FT_DEVICE_NOT_OPENED},   // libusb_open refused (permissions)
+    Row{FtdiOp::Open, -4, FT_DEVICE_NOT_OPENED},   // libusb_open refused
+    Row{FtdiOp::Open, kOpenAccessDenied, FT_DEVICE_NOT_OPENED},  // ... for want of permission
     Row{FtdiOp::Open, -5, FT_DEVICE_NOT_OPENED},   // claim refused: another program holds it
     Row{FtdiOp::Open, -6, FT_IO_ERROR},            // SIO reset after the claim failed
     Row{FtdiOp::Open, -7, FT_IO_ERROR},            // the 9600 baud set after the claim failed

@@ -1,0 +1,159 @@
+#include "sim/usb/ftdi_requests.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "sim/usb/usb_descriptors.h"
+
+namespace veld::sim::usb {
+
+namespace {
+
+// Vendor request numbers of the FTDI serial engine.
+enum : std::uint8_t {
+    kReset = 0x00,
+    kModemControl = 0x01,
+    kFlowControl = 0x02,
+    kBaudRate = 0x03,
+    kLineProperties = 0x04,
+    kPollModemStatus = 0x05,
+    kEventChar = 0x06,
+    kErrorChar = 0x07,
+    kSetLatency = 0x09,
+    kGetLatency = 0x0A,
+    kSetBitMode = 0x0B,
+    kReadPins = 0x0C,
+    kReadEeprom = 0x90,
+};
+
+// wValue of the reset request, named from the chip's side: 1 empties what the host sent and
+// the chip has not yet passed on, 2 empties what waits to go to the host.
+constexpr std::uint16_t kResetSio = 0;
+constexpr std::uint16_t kFlushFromHost = 1;
+constexpr std::uint16_t kFlushToHost = 2;
+
+constexpr std::uint16_t kBreakBit = 1u << 14;
+/// A blank EEPROM word; the chips work from defaults then, as the bench's bridges do.
+constexpr std::uint16_t kBlankEepromWord = 0xFFFF;
+/// The chip's 3 MHz base clock for the classic divisors (the H chips add 12 MHz ones; the
+/// baud rate is kept only as a number here, so the classic reading serves).
+constexpr std::uint32_t kBaudBase = 3'000'000;
+
+constexpr int kStall = LIBUSB_ERROR_PIPE;
+
+Channel* channel_of(Bridge& bridge, std::uint16_t index) {
+    const unsigned port = index & 0xFF;
+    const std::size_t channel = port == 0 ? 0 : port - 1;
+    return channel < bridge.channel_count() ? &bridge.channel(channel) : nullptr;
+}
+
+int give(std::uint8_t* data, std::uint16_t length, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty())
+        return kStall;
+    const std::size_t n = std::min<std::size_t>(length, bytes.size());
+    if (n > 0 && data == nullptr)
+        return kStall;
+    if (n > 0)
+        std::memcpy(data, bytes.data(), n);
+    return static_cast<int>(n);
+}
+
+int standard_request(const BridgeSpec& spec, const ControlSetup& s, std::uint8_t* data) {
+    if ((s.request_type & 0x80) == 0) {
+        // SET_CONFIGURATION, SET_INTERFACE, CLEAR_FEATURE: the one setting there is.
+        return 0;
+    }
+    switch (s.request) {
+        case LIBUSB_REQUEST_GET_STATUS:
+            return give(data, s.length, {0, 0});
+        case LIBUSB_REQUEST_GET_CONFIGURATION:
+            return give(data, s.length, {1});
+        case LIBUSB_REQUEST_GET_DESCRIPTOR:
+            switch (s.value >> 8) {
+                case LIBUSB_DT_DEVICE:
+                    return give(data, s.length, device_descriptor_bytes(spec));
+                case LIBUSB_DT_CONFIG:
+                    return give(data, s.length, config_descriptor_bytes(spec));
+                case LIBUSB_DT_STRING:
+                    return give(data, s.length,
+                                string_descriptor(spec, static_cast<std::uint8_t>(s.value & 0xFF)));
+                default:
+                    return kStall;
+            }
+        default:
+            return kStall;
+    }
+}
+
+}  // namespace
+
+int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, Duration now,
+                    const BenchOptions& options) {
+    if ((s.request_type & LIBUSB_REQUEST_TYPE_VENDOR) != LIBUSB_REQUEST_TYPE_VENDOR)
+        return standard_request(bridge.spec(), s, data);
+    Channel* ch = channel_of(bridge, s.index);
+    if (ch == nullptr)
+        return kStall;
+    HandleSettings& set = ch->settings;
+    const auto low = static_cast<std::uint8_t>(s.value & 0xFF);
+    const auto high = static_cast<std::uint8_t>(s.value >> 8);
+    switch (s.request) {
+        case kReset:
+            if (s.value == kResetSio)
+                ch->reset_device();
+            else if (s.value == kFlushToHost)
+                ch->purge_rx();
+            else if (s.value != kFlushFromHost)
+                return kStall;
+            // Flushing what came from the host empties nothing here: the engine has taken
+            // every byte already, and a command it holds half-received stays, as on the chip.
+            return 0;
+        case kModemControl:
+            return 0;
+        case kFlowControl:
+            set.flow = static_cast<std::uint16_t>(s.index & 0xFF00);
+            set.xon = low;
+            set.xoff = high;
+            return 0;
+        case kBaudRate: {
+            const std::uint32_t divisor = s.value & 0x3FFF;
+            set.baud = divisor == 0 ? kBaudBase : kBaudBase / divisor;
+            return 0;
+        }
+        case kLineProperties:
+            set.break_on = (s.value & kBreakBit) != 0;
+            return 0;
+        case kPollModemStatus:
+            return give(data, s.length, {kModemStatus0, kModemStatus1});
+        case kEventChar:
+            set.event_char = low;
+            set.event_char_on = high != 0;
+            return 0;
+        case kErrorChar:
+            set.error_char = low;
+            set.error_char_on = high != 0;
+            return 0;
+        case kSetLatency:
+            if (low == 0)
+                return kStall;
+            set.latency_ms = low;
+            return 0;
+        case kGetLatency:
+            return give(data, s.length, {set.latency_ms});
+        case kSetBitMode:
+            ch->set_bit_mode(low, high, now, options.bitmode_reset_releases_pins);
+            return 0;
+        case kReadPins:
+            return give(data, s.length, {ch->bus.low_levels()});
+        case kReadEeprom:
+            return give(data, s.length,
+                        {kBlankEepromWord & 0xFF, static_cast<std::uint8_t>(kBlankEepromWord >> 8)});
+        default:
+            return kStall;
+    }
+}
+
+}  // namespace veld::sim::usb

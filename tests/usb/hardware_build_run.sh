@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# veld5170, the build for real boards, from start to exit in real Qt windows on a virtual
+# display, its libftdi1 backend driving Debian's libftdi1 over the libusb stand-in. Checks
+# that it connects and configures the board, leaves through its exit sequence on SIGTERM
+# (settings saved, status 0), and that the pin trace decodes in sigrok-cli's SPI decoder to the
+# seven switch writes of the configuration on chip select 3.
+#   hardware_build_run.sh VELD5170 USBSIM_DIR
+set -euo pipefail
+program=$1
+usbsim_dir=$2
+
+work=$(mktemp -d)
+xvfb=""
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+fail() {
+    echo "FAIL: $*"
+    [ -f out.txt ] && sed 's/^/  program: /' out.txt
+    exit 1
+}
+
+# A display of its own: Xvfb picks a free number and tells it.
+exec 3<> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# Settings of an earlier run (PRBS7), so that no start-up message waits for an answer; the
+# single-instance lock in a folder of this run's own.
+printf 'VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n' > settings.cfg
+mkdir -m 700 runtime
+export XDG_RUNTIME_DIR="$work/runtime"
+export LD_LIBRARY_PATH="$usbsim_dir" VELD_USBSIM_TRACE="$work/trace.vcd" \
+       VELD_USBSIM_LOG="$work/usb.jsonl"
+
+"$program" > out.txt 2>&1 &
+pid=$!
+# The traffic log is written line by line: wait for the configuration's seventh switch write
+# (a 19-byte frame on chip select 3, data clocked out on the falling edge).
+writes=0
+for _ in $(seq 150); do
+    writes=$(grep -c '"data":"80F0FB820FCF110000' usb.jsonl 2>/dev/null || true)
+    [ "${writes:-0}" -ge 7 ] && break
+    kill -0 "$pid" 2>/dev/null || fail "veld5170 ended early"
+    sleep 0.2
+done
+[ "${writes:-0}" -ge 7 ] || fail "only ${writes:-0} switch writes reached the bridge"
+
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
+grep -q '^DATA_SELECT 0' settings.cfg || fail "settings.cfg not written at exit"
+
+decoded=$(sigrok-cli -I vcd -i trace.vcd \
+    -P spi:clk=SCK:mosi=SDO:cs=CS3:cpol=0:cpha=0:bitorder=msb-first:cs_polarity=active-low \
+    -A spi=mosi-data | awk '{print $2}' | tr '\n' ' ')
+echo "SPI on chip select 3: $decoded"
+[ "$decoded" = "01 01 00 00 00 01 00 " ] || fail "the trace decodes to '$decoded'"
+echo "PASS"

@@ -1,0 +1,72 @@
+// The program's bridge backend is libftdi1's, and Debian's libftdi1 has loaded the libusb
+// stand-in (LD_LIBRARY_PATH names its folder): the bench is the stand-in's, reached through
+// its hooks. Finding them proves the stand-in, not the system's libusb, is in the process.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/d2xx/libftdi/backend.h"
+#include "sim/usb/hooks.h"
+#include "tests/app/program_scenario.h"
+
+namespace veld::test {
+
+namespace {
+
+template <typename Hook>
+Hook find_hook(const char* name) {
+    return reinterpret_cast<Hook>(dlsym(RTLD_DEFAULT, name));
+}
+
+sim::Bench* g_bench = nullptr;
+
+}  // namespace
+
+sim::Bench& door_bench() {
+    if (g_bench == nullptr) {
+        const auto hook = find_hook<sim::usb::BenchHook>(sim::usb::kBenchHookName);
+        if (hook == nullptr) {
+            ADD_FAILURE() << "the libusb stand-in is not loaded: LD_LIBRARY_PATH must name "
+                             "its folder";
+            std::abort();
+        }
+        g_bench = hook();
+    }
+    return *g_bench;
+}
+
+void attach_door(VirtualClock& clock) {
+    const auto hook = find_hook<sim::usb::ClockHook>(sim::usb::kClockHookName);
+    ASSERT_NE(hook, nullptr) << "the libusb stand-in is not loaded";
+    hook(&clock);
+}
+
+void detach_door() {
+    if (const auto hook = find_hook<sim::usb::ClockHook>(sim::usb::kClockHookName))
+        hook(nullptr);
+}
+
+void door_publish_device_names() {
+    // sysfs names a device "<bus>-<port>"; the stand-in puts every bridge on bus 1, at the
+    // hub port of its place in the bench.
+    const std::filesystem::path root = std::filesystem::current_path() / "sysfs";
+    ftdi::backend().sysfs_root = root.string();
+    const std::vector<sim::BridgeId> ids = door_bench().bridge_ids();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const sim::Bridge* b = door_bench().bridge(ids[i]);
+        const std::filesystem::path folder = root / ("1-" + std::to_string(i + 1));
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "product") << b->spec().description << '\n';
+        std::ofstream(folder / "serial") << b->spec().serial << '\n';
+    }
+}
+
+bool door_records_bridge_calls() {
+    return false;
+}
+
+}  // namespace veld::test

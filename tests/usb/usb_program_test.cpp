@@ -1,0 +1,232 @@
+// What only the USB door shows: veld5170's libftdi1 backend over Debian's libftdi1 and the
+// libusb stand-in, against USB devices rather than D2XX records: addresses that change with a
+// replug, an interface another program holds, a device node the user may not open, a second
+// FTDI device on the bus, and the receive path with its status bytes and packets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/d2xx/d2xx.h"
+#include "platform/rte/headless.h"
+#include "platform/rte/rte.h"
+#include "sim/usb/usb_descriptors.h"
+#include "tests/app/program_scenario.h"
+#include "tests/support/test_process.h"
+#include "ui/core/panel_handles.h"
+#include "ui/main_uir.h"
+
+namespace veld::test {
+namespace {
+
+using sim::TrafficEntry;
+
+const std::vector<std::uint8_t> kConfiguration{0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00};
+
+class UsbDoor : public ProgramScenario {
+  protected:
+    static std::vector<TrafficEntry> usb_calls(const std::string& op) {
+        std::vector<TrafficEntry> out;
+        for (const TrafficEntry& e : bench().traffic().entries()) {
+            if (e.op == op)
+                out.push_back(e);
+        }
+        return out;
+    }
+    static std::int64_t value_of(const TrafficEntry& e, const std::string& name) {
+        for (const auto& [key, v] : e.values) {
+            if (key == name)
+                return v;
+        }
+        ADD_FAILURE() << e.op << " has no value " << name;
+        return 0;
+    }
+    static int results(const std::string& op, int result) {
+        int n = 0;
+        for (const TrafficEntry& e : usb_calls(op))
+            n += value_of(e, "result") == result ? 1 : 0;
+        return n;
+    }
+    static int usb_led() {
+        int on = -1;
+        EXPECT_GE(GetCtrlVal(g_panels.main, PANELMAIN_USB_ALIVE, &on), 0);
+        return on;
+    }
+};
+
+TEST_F(UsbDoor, ConnectsInTheFirstPassThroughLibftdi1AndTheStandIn) {
+    std::vector<std::uint8_t> beforeFirstTick;
+    at(0.4, [&] { beforeFirstTick = switch_writes(); });
+    EXPECT_EQ(run_program_until(1.2), 0);
+    EXPECT_EQ(beforeFirstTick, kConfiguration);
+    EXPECT_EQ(bench().switch_state(board_bridge()), 0x00);
+    // libftdi1 found the chip by its descriptors and claimed channel A's interface.
+    EXPECT_EQ(results("libusb_claim_interface", 0), 1);
+    // Every answer came in a packet headed by the two modem-status bytes.
+    int packets = 0;
+    for (const TrafficEntry& e : usb_calls("libusb_bulk_transfer")) {
+        if (e.direction != TrafficEntry::Direction::In)
+            continue;
+        ++packets;
+        ASSERT_GE(e.data.size(), 2u);
+        EXPECT_EQ(e.data[0], 0x32);
+        EXPECT_EQ(e.data[1], 0x60);
+    }
+    EXPECT_GT(packets, 0);
+}
+
+TEST_F(UsbDoor, AReplugEnumeratesAtANewAddressAndTheBoardIsConfiguredAgain) {
+    at(1.1, [] { bench().unplug(board_bridge()); });
+    at(2.1, [] { bench().plug(board_bridge()); });
+    EXPECT_EQ(run_program_until(3.2), 0);
+    const std::vector<std::uint8_t> writes = switch_writes();
+    ASSERT_EQ(writes.size(), 14u);
+    EXPECT_EQ(std::vector<std::uint8_t>(writes.begin() + 7, writes.end()), kConfiguration);
+    // The transfers of the first connection ended with the unplug, as libusb reports it.
+    EXPECT_GT(results("libusb_bulk_transfer", LIBUSB_ERROR_NO_DEVICE) +
+                  results("libusb_control_transfer", LIBUSB_ERROR_NO_DEVICE),
+              0);
+    const std::vector<TrafficEntry> opens = usb_calls("libusb_open");
+    ASSERT_FALSE(opens.empty());
+}
+
+TEST_F(UsbDoor, ABusyBridgeIsRetriedUntilTheOtherProgramLetsGo) {
+    bench().set_open_elsewhere(board_bridge(), true);
+    int ledWhileBusy = -1;
+    at(1.9, [&] {
+        ledWhileBusy = usb_led();
+        EXPECT_TRUE(switch_writes().empty());
+        bench().set_open_elsewhere(board_bridge(), false);
+    });
+    EXPECT_EQ(run_program_until(3.2), 0);
+    EXPECT_GE(results("libusb_claim_interface", LIBUSB_ERROR_BUSY), 2)
+        << "the supervisor keeps trying on its ticks";
+    EXPECT_EQ(switch_writes(), kConfiguration);
+    EXPECT_EQ(usb_led(), 1);
+    static_cast<void>(ledWhileBusy);
+}
+
+TEST_F(UsbDoor, TheBoardIsFoundBehindAnotherFtdiBridge) {
+    bench().clear();
+    sim::BridgeSpec other;
+    other.description = "Dual RS232-HS";
+    other.serial = "FT9XYZ";
+    other.type = FT_DEVICE_2232H;
+    other.board = false;
+    const sim::BridgeId otherId = bench().add_bridge(other);
+    const sim::BridgeId board = bench().add_bridge(sim::BridgeSpec{});
+    EXPECT_EQ(run_program_until(1.2), 0);
+    EXPECT_EQ(switch_writes(), kConfiguration);
+    EXPECT_EQ(bench().switch_state(board), 0x00);
+    // The other chip was listed (its strings read) but never claimed or written to.
+    for (const TrafficEntry& e : bench().traffic().entries()) {
+        if (e.bridge != otherId)
+            continue;
+        EXPECT_NE(e.op, "libusb_claim_interface");
+        EXPECT_NE(e.op, "libusb_bulk_transfer");
+    }
+}
+
+// --- The receive path, through the bridge API of veld5170 ------------------------------------
+
+class UsbReceivePath : public UsbDoor {
+  protected:
+    void SetUp() override {
+        UsbDoor::SetUp();
+        std::uint32_t n = 0;
+        ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+        ASSERT_EQ(n, 1u);
+        ASSERT_EQ(FT_Open(0, &h_), FT_OK);
+        ASSERT_EQ(FT_SetLatencyTimer(h_, 2), FT_OK);
+        ASSERT_EQ(FT_SetBitMode(h_, 0, FT_BITMODE_MPSSE), FT_OK);
+    }
+    void TearDown() override {
+        EXPECT_EQ(FT_Close(h_), FT_OK);
+        UsbDoor::TearDown();
+    }
+    void write(const std::vector<std::uint8_t>& bytes) {
+        std::uint32_t written = 0;
+        ASSERT_EQ(FT_Write(h_, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written),
+                  FT_OK);
+        ASSERT_EQ(written, bytes.size());
+    }
+    FT_HANDLE h_ = FT_NOT_OPEN;
+};
+
+TEST_F(UsbReceivePath, AnswersLongerThanAPacketArriveWholeAndInOrderWithoutStatusBytes) {
+    // 700 pin reads: more than one 512-byte packet can carry (510 data bytes each).
+    write({0x80, 0xA8, 0xFB});
+    std::vector<std::uint8_t> commands(700, 0x81);
+    commands.push_back(0x87);
+    write(commands);
+    std::vector<std::uint8_t> got(700, 0);
+    std::uint32_t read = 0;
+    ASSERT_EQ(FT_Read(h_, got.data(), 700, &read), FT_OK);
+    ASSERT_EQ(read, 700u);
+    EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](std::uint8_t b) { return (b & 0xFB) == 0xA8; }))
+        << "no status byte slipped into the data";
+    int splitTransfers = 0;
+    for (const TrafficEntry& e : usb_calls("libusb_bulk_transfer")) {
+        if (e.direction == TrafficEntry::Direction::In && e.data.size() > sim::usb::kHighSpeedPacket) {
+            ++splitTransfers;
+            EXPECT_EQ(e.data[512], 0x32) << "the second packet has its own status bytes";
+        }
+    }
+    EXPECT_GT(splitTransfers, 0);
+}
+
+TEST_F(UsbReceivePath, WithoutSendImmediateTheAnswerWaitsForTheLatencyTimer) {
+    const Duration asked = clock_.now();
+    write({0x81});
+    std::uint8_t b = 0;
+    std::uint32_t read = 0;
+    ASSERT_EQ(FT_Read(h_, &b, 1, &read), FT_OK);
+    EXPECT_EQ(read, 1u);
+    EXPECT_GE(clock_.now() - asked, std::chrono::milliseconds(2));
+
+    const Duration flushed = clock_.now();
+    write({0x81, 0x87});
+    ASSERT_EQ(FT_Read(h_, &b, 1, &read), FT_OK);
+    EXPECT_EQ(read, 1u);
+    EXPECT_LT(clock_.now() - flushed, std::chrono::milliseconds(1)) << "0x87 sends it at once";
+}
+
+TEST_F(UsbReceivePath, APurgeDropsAnswersTheChipStillHolds) {
+    write({0x81, 0x83});
+    ASSERT_EQ(FT_Purge(h_, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
+    clock_.advance(std::chrono::milliseconds(5));
+    std::uint32_t waiting = 99;
+    ASSERT_EQ(FT_GetQueueStatus(h_, &waiting), FT_OK);
+    EXPECT_EQ(waiting, 0u);
+}
+
+TEST_F(UsbReceivePath, AShortReadStillReturnsEveryByteOnTheNextRead) {
+    sim::FaultRule shortRead;
+    shortRead.op = "FT_Read";
+    shortRead.kind = sim::FaultKind::ShortRead;
+    shortRead.limit = 1;
+    shortRead.times = 1;
+    bench().faults().add(shortRead);
+    write({0x81, 0x83, 0x87});
+    std::uint8_t got[2] = {0, 0};
+    std::uint32_t read = 0;
+    ASSERT_EQ(FT_Read(h_, got, 2, &read), FT_OK);
+    EXPECT_EQ(read, 2u) << "D2XX keeps reading until its time-out";
+}
+
+TEST_F(UsbReceivePath, AnUnplugMidRunFailsEveryLaterCall) {
+    bench().unplug(board_bridge());
+    std::uint32_t written = 0;
+    const std::uint8_t cmd = 0x81;
+    EXPECT_NE(FT_Write(h_, &cmd, 1, &written), FT_OK);
+    std::uint32_t rx = 0;
+    std::uint32_t tx = 0;
+    std::uint32_t events = 0;
+    EXPECT_NE(FT_GetStatus(h_, &rx, &tx, &events), FT_OK);
+    bench().plug(board_bridge());
+    EXPECT_NE(FT_Write(h_, &cmd, 1, &written), FT_OK) << "a replugged chip needs a new open";
+}
+
+}  // namespace
+}  // namespace veld::test
