@@ -20,9 +20,8 @@ namespace {
 
 namespace hl = veld::rte::headless;
 
-constexpr const char* kOpeningLines =
-    "D2xx DLL Version Number: 3.2.16\n"
-    "Driver version = 2.12.36(0x21236)\n";
+// The library and driver versions of the bench's door, then the time of opening.
+const std::string kOpeningLines = door_version_report();
 
 std::string log_text() {
     return hl::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES);
@@ -47,17 +46,17 @@ TEST_F(DebugPanel, OpeningLogsVersionsAndStartTimeAndReopeningAddsBelow) {
         GetPanelPos(g_panels.debug, &top, &left);
         EXPECT_EQ(top, 440);
         EXPECT_EQ(left, 600);
-        EXPECT_EQ(log_text(), std::string(kOpeningLines) + "Start Time: 10:20:31\n");
+        EXPECT_EQ(log_text(), kOpeningLines + "Start Time: 10:20:31\n");
         // F9 again while open changes nothing.
         EXPECT_EQ(hl::activate(g_panels.main), UIENoError);
         open_panel();
-        EXPECT_EQ(log_text(), std::string(kOpeningLines) + "Start Time: 10:20:31\n");
+        EXPECT_EQ(log_text(), kOpeningLines + "Start Time: 10:20:31\n");
     });
     at(2.0, [] { EXPECT_EQ(hl::commit(g_panels.debug, PANELDEBUG_CLOSE), UIENoError); });
     at(3.0, [] {
         EXPECT_FALSE(hl::panel_visible(g_panels.debug));
         open_panel();
-        EXPECT_EQ(log_text(), std::string(kOpeningLines) + "Start Time: 10:20:31\n" +
+        EXPECT_EQ(log_text(), kOpeningLines + "Start Time: 10:20:31\n" +
                                   kOpeningLines + "Start Time: 10:20:33\n");
     });
     EXPECT_EQ(run_program_until(3.5), 0);
@@ -72,9 +71,8 @@ TEST_F(DebugPanel, ReportsMadeWhileClosedNeverAppear) {
     });
     at(2.0, [] {
         open_panel();
-        EXPECT_EQ(log_text(),
-                  "D2xx DLL Version Number: 3.2.16\nError reading driver version\nStart Time: "
-                  "10:20:32\n");
+        const std::string library = kOpeningLines.substr(0, kOpeningLines.find('\n') + 1);
+        EXPECT_EQ(log_text(), library + "Error reading driver version\nStart Time: 10:20:32\n");
     });
     EXPECT_EQ(run_program_until(2.5), 0);
 }
@@ -173,6 +171,8 @@ TEST_F(DebugPanel, WheelAndRightClickDoNothing) {
 }
 
 TEST_F(DebugPanel, NoPollStopsTheRefreshReadsButNotTheHeartbeat) {
+    if (!door_records_bridge_calls())
+        GTEST_SKIP() << "counts the refresh's bridge calls by name; the USB door records libusb calls (tests/usb has its own)";
     std::size_t reads = 0;
     unsigned uptimeBefore = 0;
     at(1.0, [&] {

@@ -30,6 +30,9 @@ void detach_door();
 /// Makes the names of the bench's bridges readable without opening them, as Linux shows
 /// them in sysfs to every user (what the USB door needs for a bridge the user may not open).
 void door_publish_device_names();
+/// The two version reports the debug panel shows on opening: the bridge library's and the
+/// driver's (on the USB door, libftdi1's and libusb's).
+const char* door_version_report();
 /// True when the bench is reached through the bridge API itself, so that its traffic record
 /// names the FT_* calls the program made (the USB door records libusb calls instead).
 bool door_records_bridge_calls();

@@ -17,6 +17,10 @@ void door_publish_device_names() {
     // The bridge API lists every bridge's description whether or not it can be opened.
 }
 
+const char* door_version_report() {
+    return "D2xx DLL Version Number: 3.2.16\nDriver version = 2.12.36(0x21236)\n";
+}
+
 bool door_records_bridge_calls() {
     return true;
 }

@@ -165,6 +165,8 @@ TEST_F(Supervisor, ReplugBetweenTwoPassesReconnects) {
 }
 
 TEST_F(Supervisor, OpenFailingWhileListedIsRetriedOnEveryPass) {
+    if (!door_records_bridge_calls())
+        GTEST_SKIP() << "injects a fault into FT_Open and counts FT_Open calls; the USB door records libusb calls (tests/usb has its own)";
     sim::FaultRule openFails;
     openFails.op = "FT_Open";
     openFails.status = FT_DEVICE_NOT_OPENED;
@@ -240,18 +242,26 @@ TEST_F(Supervisor, ABoardTheUserMayNotOpenIsExplainedOncePerPlug) {
         bench().set_no_access(board_bridge(), false);  // the rule installed, then a replug
         bench().replug(board_bridge());
     });
+    std::string tooltipConnected;
+    int ledConnected = -1;
+    std::string log;
+    at(3.3, [&] {
+        tooltipConnected = usb_led_tooltip();
+        ledConnected = ctrl_int(g_panels.main, PANELMAIN_USB_ALIVE);
+        log = hl::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES);
+    });
     int status = -1;
     const std::string out = capture_stdout([&] { status = run_program_until(3.4); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(count_of(out, rule), 2u) << out;
     // The first plug was told before the debug panel opened; the second one reached its log.
-    EXPECT_EQ(count_of(hl::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES), rule), 1u);
+    EXPECT_EQ(count_of(log, rule), 1u) << log;
     EXPECT_NE(tooltipWhileRefused.find(rule), std::string::npos) << tooltipWhileRefused;
     EXPECT_EQ(tooltipAfterUnplug.find(rule), std::string::npos) << tooltipAfterUnplug;
-    EXPECT_EQ(usb_led_tooltip(), normalTooltip);
+    EXPECT_EQ(tooltipConnected, normalTooltip);
     EXPECT_EQ(switch_writes(), (std::vector<std::uint8_t>{0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00}))
         << "connected once the user may open it";
-    EXPECT_EQ(ctrl_int(g_panels.main, PANELMAIN_USB_ALIVE), 1);
+    EXPECT_EQ(ledConnected, 1);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(BenchFileTest, ScenariosDescribeTheBench) {
 TEST_F(BenchFileTest, FaultsEventsAndOptionsFromTheFile) {
     const LoadResult r = bench().load_bench_text(R"(
         [options]
-        latency_hold = true
+        latency_hold = false
         receiver_sees_new_level = true
         library_version = "3.01.15"
         driver_version = 0x00021236
@@ -110,7 +110,7 @@ TEST_F(BenchFileTest, FaultsEventsAndOptionsFromTheFile) {
         bridge = 0
     )");
     ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors.front());
-    EXPECT_TRUE(bench().options().latency_hold);
+    EXPECT_FALSE(bench().options().latency_hold) << "a bench may switch the hold off";
     EXPECT_TRUE(bench().options().engine.receiver_sees_new_level);
     EXPECT_EQ(bench().options().library_version, 0x00030115u);
     EXPECT_EQ(bench().faults().size(), 2u);

@@ -275,7 +275,7 @@ TEST_F(BridgeApiTest, ReadWaitsForTheTimeOutInVirtualTime) {
     EXPECT_EQ(clock_.now() - start, std::chrono::milliseconds(3000));
 
     // A read that the answers can fill returns as soon as they are complete.
-    write(h, {0x20, 0x01, 0x00});  // 16 us at 1 MHz
+    write(h, {0x20, 0x01, 0x00, 0x87});  // 16 us at 1 MHz, then sent at once
     start = clock_.now();
     EXPECT_EQ(read(h, 2).size(), 2u);
     EXPECT_LT(clock_.now() - start, std::chrono::microseconds(20));

@@ -142,7 +142,7 @@ TEST_F(FaultsTest, StrayBytesAndBadCommandRepliesLandInTheQueue) {
     bench().faults().add(bad);
     EXPECT_EQ(queued(h), 2u);
     EXPECT_EQ(read(h, 2), (Bytes{0x12, 0x34}));
-    write(h, {0x81});
+    write(h, {0x81, 0x87});
     EXPECT_EQ(read(h, 3), (Bytes{0xF8, 0xFA, 0xAB}));
 }
 

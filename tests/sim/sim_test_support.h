@@ -90,7 +90,9 @@ class SimTest : public ::testing::Test {
         return buf;
     }
     /// Lets answers of the commands already written arrive, as the program's waits do.
-    void settle() { clock_.advance(std::chrono::milliseconds(1)); }
+    /// Lets the answers sent so far reach the host: past their commands and past the chip's
+    /// latency timer (16 ms until a handle sets it), which holds short answers back.
+    void settle() { clock_.advance(std::chrono::milliseconds(17)); }
     std::uint32_t queued(FT_HANDLE h) {
         std::uint32_t n = 0;
         EXPECT_EQ(FT_GetQueueStatus(h, &n), FT_OK);

@@ -15,7 +15,7 @@ pid=""
 cleanup() {
     [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
+    [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 cd "$work"
@@ -37,15 +37,27 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
-# Settings of an earlier run (PRBS7), so that no start-up message waits for an answer; the
-# single-instance lock in a folder of this run's own.
+# Settings of an earlier run (PRBS7), so that no start-up message waits for an answer.
 printf 'VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n' > settings.cfg
-mkdir -m 700 runtime
-export XDG_RUNTIME_DIR="$work/runtime"
-export LD_LIBRARY_PATH="$usbsim_dir" VELD_USBSIM_TRACE="$work/trace.vcd" \
-       VELD_USBSIM_LOG="$work/usb.jsonl"
+# For the program only: sigrok-cli loads libusb too, and must not start a bench of its own
+# over the same files.
+run_env=(env LD_LIBRARY_PATH="$usbsim_dir" VELD_USBSIM_TRACE="$work/trace.vcd"
+         VELD_USBSIM_LOG="$work/usb.jsonl")
 
-"$program" > out.txt 2>&1 &
+# The single-instance lock lives in a per-user folder; a copy of the program that someone
+# runs on this machine meanwhile would make this one refuse to start. Where a mount namespace
+# can be had (root), the lock folders are this run's own.
+mkdir -m 700 lock
+uid=$(id -u)
+if unshare -m true 2>/dev/null; then
+    unshare -m sh -c 'for d in /run/user/$1 /tmp/veld5170-$1; do
+                          [ -d "$d" ] && mount --bind "$2" "$d"
+                      done
+                      shift 2; exec "$@"' sh "$uid" "$work/lock" "${run_env[@]}" "$program" \
+        > out.txt 2>&1 &
+else
+    "${run_env[@]}" "$program" > out.txt 2>&1 &
+fi
 pid=$!
 # The traffic log is written line by line: wait for the configuration's seventh switch write
 # (a 19-byte frame on chip select 3, data clocked out on the falling edge).

@@ -65,6 +65,11 @@ void door_publish_device_names() {
     }
 }
 
+const char* door_version_report() {
+    // Debian's libftdi1 1.5, and the libusb version the stand-in gives.
+    return "D2xx DLL Version Number: 1.5.0\nDriver version = 1.0.26(0x10026)\n";
+}
+
 bool door_records_bridge_calls() {
     return false;
 }

@@ -94,17 +94,19 @@ TEST_F(UsbDoor, AReplugEnumeratesAtANewAddressAndTheBoardIsConfiguredAgain) {
 TEST_F(UsbDoor, ABusyBridgeIsRetriedUntilTheOtherProgramLetsGo) {
     bench().set_open_elsewhere(board_bridge(), true);
     int ledWhileBusy = -1;
+    int ledAfter = -1;
     at(1.9, [&] {
         ledWhileBusy = usb_led();
         EXPECT_TRUE(switch_writes().empty());
         bench().set_open_elsewhere(board_bridge(), false);
     });
+    at(3.1, [&] { ledAfter = usb_led(); });
     EXPECT_EQ(run_program_until(3.2), 0);
     EXPECT_GE(results("libusb_claim_interface", LIBUSB_ERROR_BUSY), 2)
         << "the supervisor keeps trying on its ticks";
     EXPECT_EQ(switch_writes(), kConfiguration);
-    EXPECT_EQ(usb_led(), 1);
-    static_cast<void>(ledWhileBusy);
+    EXPECT_EQ(ledWhileBusy, 0);
+    EXPECT_EQ(ledAfter, 1);
 }
 
 TEST_F(UsbDoor, TheBoardIsFoundBehindAnotherFtdiBridge) {
@@ -140,9 +142,15 @@ class UsbReceivePath : public UsbDoor {
         ASSERT_EQ(FT_Open(0, &h_), FT_OK);
         ASSERT_EQ(FT_SetLatencyTimer(h_, 2), FT_OK);
         ASSERT_EQ(FT_SetBitMode(h_, 0, FT_BITMODE_MPSSE), FT_OK);
+        generation_ = bench().bridge(board_bridge())->generation();
     }
     void TearDown() override {
-        EXPECT_EQ(FT_Close(h_), FT_OK);
+        // After an unplug the interface cannot be released and the close says so; the handle
+        // is gone either way.
+        const FT_STATUS closed = FT_Close(h_);
+        if (bench().bridge(board_bridge())->generation() == generation_) {
+            EXPECT_EQ(closed, FT_OK);
+        }
         UsbDoor::TearDown();
     }
     void write(const std::vector<std::uint8_t>& bytes) {
@@ -152,6 +160,7 @@ class UsbReceivePath : public UsbDoor {
         ASSERT_EQ(written, bytes.size());
     }
     FT_HANDLE h_ = FT_NOT_OPEN;
+    std::uint32_t generation_ = 0;  ///< the plug-in the handle was opened on
 };
 
 TEST_F(UsbReceivePath, AnswersLongerThanAPacketArriveWholeAndInOrderWithoutStatusBytes) {
