@@ -179,8 +179,8 @@ void read_options(Reader& rd, const toml::table& t, BenchOptions& o) {
 
 void read_bridge(Reader& rd, const toml::table& t, BridgeSpec& b) {
     rd.only(t,
-            {"description", "serial", "type", "location", "board", "plugged", "open_elsewhere", "no_access",
-             "handle_field"},
+            {"description", "serial", "type", "location", "board", "plugged", "open_elsewhere",
+             "no_access", "handle_field"},
             "[[bridge]]");
     rd.text(t, "description", kMaxDescription, b.description);
     std::string type;

@@ -86,7 +86,7 @@ class Channel final : public ReplySink {
     MpsseEngine engine{bus, *this};
     HandleSettings settings;
     FT_HANDLE open_handle = 0;  ///< handle this process holds on the channel, 0 for none
-    bool latency_hold = true;  ///< answers wait for the latency timer, as on the chip
+    bool latency_hold = true;   ///< answers wait for the latency timer, as on the chip
 
     static constexpr std::size_t kHostQueueLimit = 1u << 20;
     static constexpr std::size_t kPacketData = 510;

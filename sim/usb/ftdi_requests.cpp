@@ -149,8 +149,9 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
         case kReadPins:
             return give(data, s.length, {ch->bus.low_levels()});
         case kReadEeprom:
-            return give(data, s.length,
-                        {kBlankEepromWord & 0xFF, static_cast<std::uint8_t>(kBlankEepromWord >> 8)});
+            return give(
+                data, s.length,
+                {kBlankEepromWord & 0xFF, static_cast<std::uint8_t>(kBlankEepromWord >> 8)});
         default:
             return kStall;
     }

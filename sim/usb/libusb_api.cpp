@@ -141,9 +141,9 @@ class Call {
         }
     }
 
-    int fail = 0;                           ///< an injected libusb error, or 0
-    bool unplug = false;                    ///< the device goes during this call
-    std::uint32_t limit = UINT32_MAX;       ///< short transfer
+    int fail = 0;                      ///< an injected libusb error, or 0
+    bool unplug = false;               ///< the device goes during this call
+    std::uint32_t limit = UINT32_MAX;  ///< short transfer
 
   private:
     TrafficEntry e_;
@@ -618,8 +618,8 @@ int libusb_set_auto_detach_kernel_driver(libusb_device_handle*, int) {
 // --- Synchronous transfers -------------------------------------------------------------------
 
 int libusb_control_transfer(libusb_device_handle* dev_handle, uint8_t request_type,
-                            uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
-                            unsigned char* data, uint16_t wLength, unsigned int) {
+                            uint8_t bRequest, uint16_t wValue, uint16_t wIndex, unsigned char* data,
+                            uint16_t wLength, unsigned int) {
     Call c("libusb_control_transfer");
     c.value("request_type", request_type);
     c.value("request", bRequest);
@@ -638,8 +638,8 @@ int libusb_control_transfer(libusb_device_handle* dev_handle, uint8_t request_ty
     if (c.fail != 0)
         return c.done(c.fail);
     const usb::ControlSetup setup{request_type, bRequest, wValue, wIndex, wLength};
-    const int r = usb::control_request(*b, setup, data, veld::clock().now(),
-                                       Call::bus().bench().options());
+    const int r =
+        usb::control_request(*b, setup, data, veld::clock().now(), Call::bus().bench().options());
     if (r > 0 && (request_type & LIBUSB_ENDPOINT_IN) != 0) {
         c.bytes(TrafficEntry::Direction::In, wLength, data, static_cast<std::uint32_t>(r));
     }
@@ -647,8 +647,7 @@ int libusb_control_transfer(libusb_device_handle* dev_handle, uint8_t request_ty
 }
 
 int libusb_bulk_transfer(libusb_device_handle* dev_handle, unsigned char endpoint,
-                         unsigned char* data, int length, int* transferred,
-                         unsigned int timeout) {
+                         unsigned char* data, int length, int* transferred, unsigned int timeout) {
     const bool in = (endpoint & LIBUSB_ENDPOINT_IN) != 0;
     Call c("libusb_bulk_transfer");
     c.value("endpoint", endpoint);
@@ -686,7 +685,8 @@ int libusb_bulk_transfer(libusb_device_handle* dev_handle, unsigned char endpoin
                 static_cast<std::uint32_t>(half));
         return c.done(LIBUSB_ERROR_NO_DEVICE);
     }
-    const auto n = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(length), c.limit));
+    const auto n =
+        static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(length), c.limit));
     ch.write(data, static_cast<std::size_t>(n), now);
     *transferred = n;
     c.bytes(TrafficEntry::Direction::Out, static_cast<std::uint32_t>(length), data,
@@ -716,9 +716,10 @@ int libusb_get_string_descriptor_ascii(libusb_device_handle* dev_handle, uint8_t
         return LIBUSB_ERROR_IO;
     int n = 0;
     for (int i = 2; i + 1 < raw[0] && n < length - 1; i += 2) {
-        data[n++] = raw[static_cast<std::size_t>(i + 1)] == 0 && raw[static_cast<std::size_t>(i)] < 0x80
-                        ? raw[static_cast<std::size_t>(i)]
-                        : '?';
+        data[n++] =
+            raw[static_cast<std::size_t>(i + 1)] == 0 && raw[static_cast<std::size_t>(i)] < 0x80
+                ? raw[static_cast<std::size_t>(i)]
+                : '?';
     }
     data[n] = 0;
     return n;
@@ -729,8 +730,8 @@ int libusb_get_string_descriptor_ascii(libusb_device_handle* dev_handle, uint8_t
 struct libusb_transfer* libusb_alloc_transfer(int iso_packets) {
     if (iso_packets < 0)
         return nullptr;
-    const std::size_t size = sizeof(libusb_transfer) +
-                             static_cast<std::size_t>(iso_packets) * sizeof(libusb_iso_packet_descriptor);
+    const std::size_t size = sizeof(libusb_transfer) + static_cast<std::size_t>(iso_packets) *
+                                                           sizeof(libusb_iso_packet_descriptor);
     auto* t = static_cast<libusb_transfer*>(std::calloc(1, size));
     if (t != nullptr)
         t->num_iso_packets = iso_packets;

@@ -103,7 +103,8 @@ std::vector<std::uint8_t> device_descriptor_bytes(const BridgeSpec& spec) {
     const libusb_device_descriptor d = device_descriptor(spec);
     std::vector<std::uint8_t> out{d.bLength, d.bDescriptorType};
     put16(out, d.bcdUSB);
-    out.insert(out.end(), {d.bDeviceClass, d.bDeviceSubClass, d.bDeviceProtocol, d.bMaxPacketSize0});
+    out.insert(out.end(),
+               {d.bDeviceClass, d.bDeviceSubClass, d.bDeviceProtocol, d.bMaxPacketSize0});
     put16(out, d.idVendor);
     put16(out, d.idProduct);
     put16(out, d.bcdDevice);

@@ -56,8 +56,8 @@ TEST_F(DebugPanel, OpeningLogsVersionsAndStartTimeAndReopeningAddsBelow) {
     at(3.0, [] {
         EXPECT_FALSE(hl::panel_visible(g_panels.debug));
         open_panel();
-        EXPECT_EQ(log_text(), kOpeningLines + "Start Time: 10:20:31\n" +
-                                  kOpeningLines + "Start Time: 10:20:33\n");
+        EXPECT_EQ(log_text(), kOpeningLines + "Start Time: 10:20:31\n" + kOpeningLines +
+                                  "Start Time: 10:20:33\n");
     });
     EXPECT_EQ(run_program_until(3.5), 0);
 }
@@ -71,8 +71,13 @@ TEST_F(DebugPanel, ReportsMadeWhileClosedNeverAppear) {
     });
     at(2.0, [] {
         open_panel();
+        // The bridge API's driver fails on the pulled bridge's handle; the libftdi1 backend
+        // reports libusb's version without asking the chip, so on the USB door it still reads.
         const std::string library = kOpeningLines.substr(0, kOpeningLines.find('\n') + 1);
-        EXPECT_EQ(log_text(), library + "Error reading driver version\nStart Time: 10:20:32\n");
+        const std::string versions = door_records_bridge_calls()
+                                         ? library + "Error reading driver version\n"
+                                         : kOpeningLines;
+        EXPECT_EQ(log_text(), versions + "Start Time: 10:20:32\n");
     });
     EXPECT_EQ(run_program_until(2.5), 0);
 }
@@ -172,7 +177,8 @@ TEST_F(DebugPanel, WheelAndRightClickDoNothing) {
 
 TEST_F(DebugPanel, NoPollStopsTheRefreshReadsButNotTheHeartbeat) {
     if (!door_records_bridge_calls())
-        GTEST_SKIP() << "counts the refresh's bridge calls by name; the USB door records libusb calls (tests/usb has its own)";
+        GTEST_SKIP() << "counts the refresh's bridge calls by name; the USB door records libusb "
+                        "calls (tests/usb has its own)";
     std::size_t reads = 0;
     unsigned uptimeBefore = 0;
     at(1.0, [&] {

@@ -92,8 +92,9 @@ std::vector<sim::TrafficEntry> ProgramScenario::switch_write_calls() {
     std::vector<sim::TrafficEntry> calls;
     for (const sim::TrafficEntry& e : bench().traffic().entries()) {
         // The bridge API's write, or the bulk transfer that carried it to the chip.
-        const bool toChip = e.op == "FT_Write" || (e.op == "libusb_bulk_transfer" &&
-                                                   e.direction == sim::TrafficEntry::Direction::Out);
+        const bool toChip =
+            e.op == "FT_Write" ||
+            (e.op == "libusb_bulk_transfer" && e.direction == sim::TrafficEntry::Direction::Out);
         if (!toChip || e.data.size() != kWriteFrameLength)
             continue;
         const std::uint8_t command = e.data[kCommandOffset];

@@ -166,7 +166,8 @@ TEST_F(Supervisor, ReplugBetweenTwoPassesReconnects) {
 
 TEST_F(Supervisor, OpenFailingWhileListedIsRetriedOnEveryPass) {
     if (!door_records_bridge_calls())
-        GTEST_SKIP() << "injects a fault into FT_Open and counts FT_Open calls; the USB door records libusb calls (tests/usb has its own)";
+        GTEST_SKIP() << "injects a fault into FT_Open and counts FT_Open calls; the USB door "
+                        "records libusb calls (tests/usb has its own)";
     sim::FaultRule openFails;
     openFails.op = "FT_Open";
     openFails.status = FT_DEVICE_NOT_OPENED;
@@ -209,9 +210,9 @@ namespace {
 
 std::string usb_led_tooltip() {
     char text[300] = {};
-    EXPECT_GE(GetCtrlAttribute(g_panels.main, PANELMAIN_USB_ALIVE, ATTR_TOOLTIP_TEXT, text,
-                               sizeof text),
-              0);
+    EXPECT_GE(
+        GetCtrlAttribute(g_panels.main, PANELMAIN_USB_ALIVE, ATTR_TOOLTIP_TEXT, text, sizeof text),
+        0);
     return text;
 }
 
@@ -259,7 +260,8 @@ TEST_F(Supervisor, ABoardTheUserMayNotOpenIsExplainedOncePerPlug) {
     EXPECT_NE(tooltipWhileRefused.find(rule), std::string::npos) << tooltipWhileRefused;
     EXPECT_EQ(tooltipAfterUnplug.find(rule), std::string::npos) << tooltipAfterUnplug;
     EXPECT_EQ(tooltipConnected, normalTooltip);
-    EXPECT_EQ(switch_writes(), (std::vector<std::uint8_t>{0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00}))
+    EXPECT_EQ(switch_writes(),
+              (std::vector<std::uint8_t>{0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00}))
         << "connected once the user may open it";
     EXPECT_EQ(ledConnected, 1);
 }

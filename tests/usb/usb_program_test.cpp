@@ -173,11 +173,13 @@ TEST_F(UsbReceivePath, AnswersLongerThanAPacketArriveWholeAndInOrderWithoutStatu
     std::uint32_t read = 0;
     ASSERT_EQ(FT_Read(h_, got.data(), 700, &read), FT_OK);
     ASSERT_EQ(read, 700u);
-    EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](std::uint8_t b) { return (b & 0xFB) == 0xA8; }))
-        << "no status byte slipped into the data";
+    EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](std::uint8_t b) {
+        return (b & 0xFB) == 0xA8;
+    })) << "no status byte slipped into the data";
     int splitTransfers = 0;
     for (const TrafficEntry& e : usb_calls("libusb_bulk_transfer")) {
-        if (e.direction == TrafficEntry::Direction::In && e.data.size() > sim::usb::kHighSpeedPacket) {
+        if (e.direction == TrafficEntry::Direction::In &&
+            e.data.size() > sim::usb::kHighSpeedPacket) {
             ++splitTransfers;
             EXPECT_EQ(e.data[512], 0x32) << "the second packet has its own status bytes";
         }

@@ -41,8 +41,8 @@ struct UsbDevice {
     /// libusb may not open the device (its node's permissions): the strings, if read, came
     /// from sysfs, which anyone may read.
     bool access_denied = false;
-    std::string description;    ///< iProduct, at most kMaxUsbString characters
-    std::string serial;         ///< iSerialNumber, at most kMaxUsbString characters
+    std::string description;  ///< iProduct, at most kMaxUsbString characters
+    std::string serial;       ///< iSerialNumber, at most kMaxUsbString characters
 };
 
 struct VersionTriple {

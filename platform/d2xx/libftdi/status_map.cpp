@@ -25,8 +25,8 @@ constexpr std::array kRows = {
     Row{FtdiOp::Enumerate, -5, FT_IO_ERROR},                // libusb_get_device_list failed
     Row{FtdiOp::Enumerate, -6, FT_IO_ERROR},                // device descriptor unreadable
     // ftdi_usb_open_bus_addr, which ends in ftdi_usb_open_dev
-    Row{FtdiOp::Open, -3, FT_DEVICE_NOT_FOUND},    // nothing at that bus and address (replugged)
-    Row{FtdiOp::Open, -4, FT_DEVICE_NOT_OPENED},   // libusb_open refused
+    Row{FtdiOp::Open, -3, FT_DEVICE_NOT_FOUND},   // nothing at that bus and address (replugged)
+    Row{FtdiOp::Open, -4, FT_DEVICE_NOT_OPENED},  // libusb_open refused
     Row{FtdiOp::Open, kOpenAccessDenied, FT_DEVICE_NOT_OPENED},  // ... for want of permission
     Row{FtdiOp::Open, -5, FT_DEVICE_NOT_OPENED},   // claim refused: another program holds it
     Row{FtdiOp::Open, -6, FT_IO_ERROR},            // SIO reset after the claim failed
