@@ -10,6 +10,7 @@
 
 #include "platform/d2xx/d2xx.h"
 #include "sim/bench.h"
+#include "sim/fault_effects.h"
 
 using veld::Duration;
 using veld::sim::bench;
@@ -60,33 +61,12 @@ class Call {
     /// Runs the fault rules for this call on @p bridge; stray bytes and bad-command replies
     /// go straight into @p ch's queue.
     void faults(int bridge, Channel* ch) {
-        const std::vector<FaultRule> hits = bench().faults().check(e_.op, bridge);
-        for (const FaultRule& r : hits) {
-            if (!e_.fault.empty())
-                e_.fault += ",";
-            e_.fault += veld::sim::fault_kind_name(r.kind);
-            switch (r.kind) {
-                case FaultKind::Fail:
-                    if (!fail)
-                        fail = r.status;
-                    break;
-                case FaultKind::Unplug:
-                    unplug = true;
-                    break;
-                case FaultKind::ShortRead:
-                case FaultKind::ShortWrite:
-                    limit = std::min(limit.value_or(r.limit), r.limit);
-                    break;
-                case FaultKind::StrayBytes:
-                    if (ch != nullptr)
-                        ch->inject(r.bytes, veld::clock().now());
-                    break;
-                case FaultKind::BadCommand:
-                    if (ch != nullptr)
-                        ch->inject({0xFA, r.opcode}, veld::clock().now());
-                    break;
-            }
-        }
+        veld::sim::FaultEffects fx =
+            veld::sim::apply_faults(bench().faults().check(e_.op, bridge), ch, veld::clock().now());
+        e_.fault = fx.names;
+        fail = fx.fail;
+        unplug = fx.unplug;
+        limit = fx.limit;
     }
 
     std::optional<FT_STATUS> fail;       ///< an injected failure status

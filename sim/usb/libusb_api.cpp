@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/fault_effects.h"
 #include "sim/usb/ftdi_requests.h"
 #include "sim/usb/hooks.h"
 #include "sim/usb/usb_descriptors.h"
@@ -113,32 +114,12 @@ class Call {
             std::vector<FaultRule> more = bus().bench().faults().check(alias, id);
             hits.insert(hits.end(), more.begin(), more.end());
         }
-        for (const FaultRule& r : hits) {
-            if (!e_.fault.empty())
-                e_.fault += ",";
-            e_.fault += veld::sim::fault_kind_name(r.kind);
-            switch (r.kind) {
-                case FaultKind::Fail:
-                    if (fail == 0)
-                        fail = usb_error_of(r.status);
-                    break;
-                case FaultKind::Unplug:
-                    unplug = true;
-                    break;
-                case FaultKind::ShortRead:
-                case FaultKind::ShortWrite:
-                    limit = std::min(limit, r.limit);
-                    break;
-                case FaultKind::StrayBytes:
-                    if (ch != nullptr)
-                        ch->inject(r.bytes, veld::clock().now());
-                    break;
-                case FaultKind::BadCommand:
-                    if (ch != nullptr)
-                        ch->inject({0xFA, r.opcode}, veld::clock().now());
-                    break;
-            }
-        }
+        const veld::sim::FaultEffects fx = veld::sim::apply_faults(hits, ch, veld::clock().now());
+        e_.fault = fx.names;
+        if (fx.fail)
+            fail = usb_error_of(*fx.fail);
+        unplug = fx.unplug;
+        limit = fx.limit.value_or(UINT32_MAX);
     }
 
     int fail = 0;                      ///< an injected libusb error, or 0
