@@ -101,8 +101,10 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
 
     const int alive = usb_aliveQ();
     // The board is gone, from the list too: its next plug is told about again.
-    if (alive == 0)
+    if (alive == 0 && g_supervisor.accessProblemTold != 0) {
         g_supervisor.accessProblemTold = 0;
+        show_link_not_good(nullptr);
+    }
     // A board pulled and plugged in again between two passes is listed again while the
     // bridge we hold no longer answers and is no longer listed as ours: that is a loss and a
     // new connect. A status query that failed on a bridge still listed as ours changes
