@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QTimer>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/process_start.h"
+#include "platform/rte/qt/application.h"
 #include "platform/rte/qt/qt_view.h"
 #include "sim/bench.h"
 #include "sim/ui/bench_window.h"
@@ -48,7 +50,7 @@ int main(int argc, char* argv[]) {
     }
     veld::sim::Bench& bench = veld::sim::bench();
     std::string error;
-    if (!veld::sim::start_session(line.options, bench, error)) {
+    if (!veld::sim::load_bench(line.options, bench, error)) {
         std::cerr << program << ": " << error << '\n';
         return kUsageError;
     }
@@ -62,7 +64,8 @@ int main(int argc, char* argv[]) {
     // The application exists before the program starts so that the bench window can be
     // built; the Qt view takes it over, and it outlives the window declared after it.
     veld::rte::UseQtView();
-    QApplication application(args_count, args.data());
+    const std::unique_ptr<QApplication> application =
+        veld::rte::start_qt_application(args_count, args.data());
     veld::sim::ui::BenchWindow window(bench);
     // Closing the bench leaves the program running; only the program's own exit ends it.
     window.setAttribute(Qt::WA_QuitOnClose, false);
@@ -80,7 +83,15 @@ int main(int argc, char* argv[]) {
     QObject::connect(&flush, &QTimer::timeout, [&bench] { veld::sim::flush_recordings(bench); });
     flush.start(kFlushIntervalMs);
 
-    const int status = veld_process_start(args_count, args.data());
+    // The recordings' files are created only once no other copy runs: a second copy would
+    // otherwise empty the files of the one that does before it refuses to start.
+    const int status = veld_process_start(args_count, args.data(), [&] {
+        std::string why;
+        if (veld::sim::start_recordings(line.options, bench, why))
+            return 0;
+        std::cerr << program << ": " << why << '\n';
+        return kUsageError;
+    });
     veld::sim::end_session(bench);
     return status;
 }

@@ -79,6 +79,12 @@ class HeadlessView final : public View {
         double dismiss_after = 0.0;
         if (scenario().popup_hook)
             dismiss_after = scenario().popup_hook(p);
+        // A quit signal that came while the box was up dismisses it at once, as the Qt
+        // view does; its handler runs as soon as nothing else is under way.
+        if (take_quit_signal()) {
+            when_idle([] { deliver_quit_signal(); });
+            return;
+        }
         if (dismiss_after > 0.0)
             clock().sleep_for(seconds_to_duration(dismiss_after));
     }

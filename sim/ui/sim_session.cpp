@@ -2,7 +2,7 @@
 
 namespace veld::sim {
 
-bool start_session(const SimOptions& options, Bench& bench, std::string& error) {
+bool load_bench(const SimOptions& options, Bench& bench, std::string& error) {
     error.clear();
     if (!options.bench_file.empty()) {
         const LoadResult loaded = bench.load_bench_file(options.bench_file);
@@ -15,6 +15,11 @@ bool start_session(const SimOptions& options, Bench& bench, std::string& error) 
             return false;
         }
     }
+    return true;
+}
+
+bool start_recordings(const SimOptions& options, Bench& bench, std::string& error) {
+    error.clear();
     if (!options.trace_file.empty() && !bench.start_trace(options.trace_file)) {
         error = bench.bridge_ids().empty()
                     ? "cannot record a trace: the bench has no bridge whose lines could be traced"

@@ -349,22 +349,43 @@ void on_quit_signal() {
     QuitUserInterface(0);
 }
 
-TEST(QtQuitSignal, EndsAMessageBoxAndRunsTheHandler) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    rte_test::register_stubs();
-    veld::rte::WatchQuitSignals(&on_quit_signal);
-    veld::rte::UseQtView();
-    ASSERT_NE(InitCVIRTE(nullptr, nullptr, nullptr), 0);
-    const int panel = LoadPanel(0, "main.uir", PANELMAIN);
-    ASSERT_GT(panel, 0);
-    ASSERT_EQ(DisplayPanel(panel), 0);
-    // A logout while a message box waits for the operator: the box goes, the handler runs.
+class QtQuitSignal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        g_quitHandled = false;
+        rte_test::register_stubs();
+        veld::rte::WatchQuitSignals(&on_quit_signal);
+        veld::rte::UseQtView();
+        ASSERT_NE(InitCVIRTE(nullptr, nullptr, nullptr), 0);
+        panel_ = LoadPanel(0, "main.uir", PANELMAIN);
+        ASSERT_GT(panel_, 0);
+        ASSERT_EQ(DisplayPanel(panel_), 0);
+    }
+    void TearDown() override { CloseCVIRTE(); }
+    int panel_ = 0;
+};
+
+TEST_F(QtQuitSignal, EndsAStartupMessageBoxAndRunsTheHandlerBeforeTheProgramGoesOn) {
+    // A logout while a message box of the start-up waits for the operator: the box goes and
+    // the handler runs at once, before the code that showed the box takes another step.
     QTimer::singleShot(100, [] { std::raise(SIGTERM); });
     EXPECT_EQ(MessagePopup("Restore Error", "Unable to find Restore File"), 0);
-    EXPECT_FALSE(g_quitHandled) << "the handler waits until no callback or popup runs";
-    EXPECT_EQ(RunUserInterface(), 0);
     EXPECT_TRUE(g_quitHandled);
-    CloseCVIRTE();
+    EXPECT_EQ(RunUserInterface(), 0) << "the loop has been told to quit already";
+}
+
+TEST_F(QtQuitSignal, WaitsForTheCallbackThatShowedTheBox) {
+    bool handledInside = true;
+    rte_test::on("CB_Reset", [&](const rte_test::Call&) {
+        QTimer::singleShot(100, [] { std::raise(SIGHUP); });
+        EXPECT_EQ(MessagePopup("Bug Detected", "text"), 0);
+        handledInside = g_quitHandled;
+    });
+    int result = -1;
+    ASSERT_EQ(CallCtrlCallback(panel_, PANELMAIN_PRBS_RESET_BUTTON, EVENT_COMMIT, 0, 0, &result), 0);
+    EXPECT_FALSE(handledInside) << "no callback is cut into";
+    EXPECT_TRUE(g_quitHandled);
 }
 
 }  // namespace

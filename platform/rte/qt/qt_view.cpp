@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "platform/rte/dispatch.h"
+#include "platform/rte/qt/application.h"
 #include "platform/rte/qt/panel_window.h"
 #include "platform/rte/signals.h"
 #include "platform/rte/state.h"
@@ -33,7 +34,7 @@ class QtView final : public View {
             argv_ = argv != nullptr && argv[0] != nullptr ? argv : fallback_argv;
             while (argv_[argc_] != nullptr && argc_ < 1000)
                 ++argc_;
-            app_ = std::make_unique<QApplication>(argc_, argv_);
+            app_ = start_qt_application(argc_, argv_);
         }
         pump_ = std::make_unique<QTimer>();
         pump_->setSingleShot(true);
@@ -91,6 +92,13 @@ class QtView final : public View {
         if (state().quit_requested) {
             if (loop_ != nullptr)
                 loop_->quit();
+            return;
+        }
+        // Outside the event loop (the program's start-up code) nothing else would run what
+        // was held back: a quit signal that dismissed a start-up message box is handled the
+        // moment the box closes, before the program goes on to the board.
+        if (loop_ == nullptr && !busy()) {
+            run_deferred();
             return;
         }
         if (has_deferred() && !drain_posted_) {

@@ -1,0 +1,77 @@
+#include "platform/rte/qt/application.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace veld::rte {
+namespace {
+
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+
+/// State of the one start under way (the program starts one application).
+struct StartWatch {
+    QtMessageHandler previous = nullptr;
+    std::vector<HeldMessage> held;
+    std::string program;
+};
+
+StartWatch g_watch;
+
+/// The reason Qt gave: its last word from the platform plugins ("could not connect to
+/// display"), else the first line of its fatal message.
+std::string reason(const QString& fatal) {
+    for (auto it = g_watch.held.rbegin(); it != g_watch.held.rend(); ++it)
+        if (it->category.rfind("qt.qpa", 0) == 0)
+            return it->text.toStdString();
+    const QString first = fatal.section('\n', 0, 0).trimmed();
+    return first.isEmpty() ? std::string("the window system did not start") : first.toStdString();
+}
+
+void on_start_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        const std::string why = reason(text);
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", g_watch.program.c_str(),
+                     why.c_str());
+        std::fflush(nullptr);
+        // Qt aborts once this handler returns, and its start cannot be unwound: nothing of
+        // the program's has been written or opened for writing yet, so the process ends here.
+        _exit(kNoDisplayStatus);
+    }
+    g_watch.held.push_back(
+        HeldMessage{type, context.category != nullptr ? context.category : "", text});
+}
+
+std::string program_name(char** argv) {
+    if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0')
+        return "veld5170";
+    const char* slash = std::strrchr(argv[0], '/');
+    return slash != nullptr && slash[1] != '\0' ? slash + 1 : argv[0];
+}
+
+}  // namespace
+
+std::unique_ptr<QApplication> start_qt_application(int& argc, char** argv) {
+    g_watch = StartWatch{};
+    g_watch.program = program_name(argv);
+    g_watch.previous = qInstallMessageHandler(&on_start_message);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(g_watch.previous);
+    // Started after all: what Qt said on the way goes where it would have gone.
+    for (const HeldMessage& m : g_watch.held) {
+        const QMessageLogContext context(nullptr, 0, nullptr,
+                                         m.category.empty() ? nullptr : m.category.c_str());
+        g_watch.previous(m.type, context, m.text);
+    }
+    g_watch.held.clear();
+    return application;
+}
+
+}  // namespace veld::rte
