@@ -17,5 +17,10 @@ int veld_process_start(int argc, char* argv[], const OnceAlone& onceAlone) {
     // A Ctrl-C in the terminal, a logout or a closed terminal leaves the way the Close button
     // does.
     veld::rte::WatchQuitSignals(&RunExitSequence);
-    return veld_main(argc, argv, onceAlone);
+    const int status = veld_main(argc, argv, onceAlone);
+    // As the run-time's start-up code does: main may leave early (a panel that would not
+    // load) with the run-time still open, and its windows must go before the process's
+    // statics do. After a normal run main has closed it already; a second close does nothing.
+    CloseCVIRTE();
+    return status;
 }

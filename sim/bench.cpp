@@ -416,8 +416,9 @@ LoadResult Bench::load_bench_file(const std::string& path) {
     if (file.status == files::ReadStatus::TooLarge)
         return LoadResult{false, {"bench file larger than 1 MiB"}};
     if (file.status != files::ReadStatus::Ok) {
-        return LoadResult{false, {"cannot open bench file \"" + path + "\": it " +
-                                  files::describe_failure(file, kMaxFile)}};
+        return LoadResult{false,
+                          {"cannot open bench file \"" + path + "\": it " +
+                           files::describe_failure(file, kMaxFile)}};
     }
     return load_bench_text(file.text);
 }

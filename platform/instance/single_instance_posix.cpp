@@ -84,6 +84,14 @@ int open_lock_file(int dir, const std::string& file, std::string& why) {
     return -1;
 }
 
+veld::instance::LockFolder open_folder() {
+    if (!g_lockDirectory.empty())
+        return veld::instance::open_given_folder(g_lockDirectory);
+    if (g_places)
+        return veld::instance::open_lock_folder(*g_places);
+    return veld::instance::open_lock_folder(veld::instance::default_lock_places());
+}
+
 }  // namespace
 
 HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* name) {
@@ -99,11 +107,7 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* nam
     if (slot == nullptr)
         return fail(ERROR_NOT_ENOUGH_MEMORY, "too many guards open");
 
-    const veld::instance::LockFolder folder =
-        !g_lockDirectory.empty() ? veld::instance::open_given_folder(g_lockDirectory)
-        : g_places             ? veld::instance::open_lock_folder(*g_places)
-                               : veld::instance::open_lock_folder(
-                                     veld::instance::default_lock_places());
+    const veld::instance::LockFolder folder = open_folder();
     if (folder.fd < 0)
         return fail(ERROR_PATH_NOT_FOUND, folder.why);
     const std::string file = std::string(name) + ".lock";

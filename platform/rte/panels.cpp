@@ -91,8 +91,8 @@ int bind_menu_bar(Panel& p, const Resource& res, std::string& missing) {
             if (!id.callback.empty()) {
                 const CallbackEntry* e = lookup(id.callback);
                 if (e == nullptr || e->menu == nullptr) {
-                    missing = "menu item " + md.constant + "_" + id.constant +
-                              " names callback " + id.callback;
+                    missing = "menu item " + md.constant + "_" + id.constant + " names callback " +
+                              id.callback;
                     return UIEUnknownCallback;
                 }
                 item.callback = e->menu;

@@ -73,37 +73,36 @@ const std::string kLong(80, 'X');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsAtStart,
-    testing::Values(StartCase{"Missing", std::nullopt, kNotFound, 0, false},
-                    StartCase{"AsWritten", "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n",
-                              nullptr, 1, false},
-                    StartCase{"LowerCaseOneLine", "veld_5170-ev_configdata V1.0.0 data_select 1",
-                              nullptr, 1, false},
-                    StartCase{"OnlyKeyAndValue", "DATA_SELECT 1\n", kPartial, 0, false},
-                    StartCase{"OtherHeader", "whatever tokens DATA_SELECT 1", nullptr, 1, false},
-                    StartCase{"ValueStartsWithLetter",
-                              "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT a1", kPartial, 0, false},
-                    StartCase{"DigitsThenLetters",
-                              "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT 1xyz", nullptr, 1, false},
-                    StartCase{"Empty", "", kPartial, 0, false},
-                    StartCase{"NotARingValue", "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT 2",
-                              kPartial, 0, false},
-                    StartCase{"ObsoleteVersionStillRestores",
-                              "VELD_5170-EV_ConfigData V0.9.0 DATA_SELECT 1", nullptr, 1, true},
-                    StartCase{"UnparsableVersion", "VELD_5170-EV_ConfigData version1 DATA_SELECT 1",
-                              nullptr, 1, true},
-                    StartCase{"OverLongHeader", kLong + " V1.0.0 DATA_SELECT 1", nullptr, 1, false},
-                    StartCase{"OverLongKey", "VELD_5170-EV_ConfigData V1.0.0 " + kLong + " 1",
-                              kPartial, 0, false},
-                    // Cut to 79 characters, this value would read as 0.
-                    StartCase{"OverLongValue",
-                              "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT " + std::string(79, '0') +
-                                  "1",
-                              kPartial, 0, false},
-                    // Only the start of a file is read: a huge file cannot hold the start up.
-                    StartCase{"ValueBeyondTheReadLimit",
-                              "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT" +
-                                  std::string(64 * 1024, ' ') + "1",
-                              kPartial, 0, false}),
+    testing::Values(
+        StartCase{"Missing", std::nullopt, kNotFound, 0, false},
+        StartCase{"AsWritten", "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n", nullptr, 1,
+                  false},
+        StartCase{"LowerCaseOneLine", "veld_5170-ev_configdata V1.0.0 data_select 1", nullptr, 1,
+                  false},
+        StartCase{"OnlyKeyAndValue", "DATA_SELECT 1\n", kPartial, 0, false},
+        StartCase{"OtherHeader", "whatever tokens DATA_SELECT 1", nullptr, 1, false},
+        StartCase{"ValueStartsWithLetter", "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT a1",
+                  kPartial, 0, false},
+        StartCase{"DigitsThenLetters", "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT 1xyz", nullptr,
+                  1, false},
+        StartCase{"Empty", "", kPartial, 0, false},
+        StartCase{"NotARingValue", "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT 2", kPartial, 0,
+                  false},
+        StartCase{"ObsoleteVersionStillRestores", "VELD_5170-EV_ConfigData V0.9.0 DATA_SELECT 1",
+                  nullptr, 1, true},
+        StartCase{"UnparsableVersion", "VELD_5170-EV_ConfigData version1 DATA_SELECT 1", nullptr, 1,
+                  true},
+        StartCase{"OverLongHeader", kLong + " V1.0.0 DATA_SELECT 1", nullptr, 1, false},
+        StartCase{"OverLongKey", "VELD_5170-EV_ConfigData V1.0.0 " + kLong + " 1", kPartial, 0,
+                  false},
+        // Cut to 79 characters, this value would read as 0.
+        StartCase{"OverLongValue",
+                  "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT " + std::string(79, '0') + "1",
+                  kPartial, 0, false},
+        // Only the start of a file is read: a huge file cannot hold the start up.
+        StartCase{"ValueBeyondTheReadLimit",
+                  "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT" + std::string(64 * 1024, ' ') + "1",
+                  kPartial, 0, false}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 class SettingsSave : public ProgramScenario {
@@ -172,8 +171,8 @@ TEST_F(SettingsSave, LinkPlantedAtTheOldCopysNameIsNeverWrittenThrough) {
     EXPECT_TRUE(S_ISREG(settings_mode()));
     EXPECT_EQ(read_settings(), kSaved1);
     EXPECT_TRUE(std::filesystem::is_symlink(work_dir() / "settings.cfg.new"));
-    EXPECT_EQ(folder_names(), (std::set<std::string>{"notes.txt", "settings.cfg",
-                                                     "settings.cfg.new"}));
+    EXPECT_EQ(folder_names(),
+              (std::set<std::string>{"notes.txt", "settings.cfg", "settings.cfg.new"}));
 }
 
 TEST_F(SettingsSave, SettingsFileThatIsALinkIsReplacedNotWrittenThrough) {
@@ -255,9 +254,12 @@ TEST_F(SettingsSave, SomethingElseUnderTheNameIsReportedAndLeftAlone) {
                 // A FIFO would hold a blocking open for good: a hang ends the child here.
                 alarm(60);
                 const std::filesystem::path name = work_dir() / "settings.cfg";
+                // Each child starts from the folder as the one before left it.
+                std::filesystem::remove_all(name);
                 c.make(name);
                 const int status = run_program_until(1.0);
-                const bool ok = status == 0 && popup_lines() == std::vector<std::string>{kUnreadable} &&
+                const bool ok = status == 0 &&
+                                popup_lines() == std::vector<std::string>{kUnreadable} &&
                                 std::filesystem::symlink_status(name).type() == c.type;
                 std::exit(ok ? 0 : 3);
             },
@@ -290,8 +292,7 @@ TEST_F(SettingsSave, UnreadableSettingsFileIsReportedAsSuchAndNeverReplacedByDef
             std::filesystem::permissions(work_dir() / "settings.cfg",
                                          std::filesystem::perms::owner_read,
                                          std::filesystem::perm_options::add);
-            const bool ok = status == 0 &&
-                            popup_lines() == std::vector<std::string>{kUnreadable} &&
+            const bool ok = status == 0 && popup_lines() == std::vector<std::string>{kUnreadable} &&
                             read_settings() == kSaved1 &&
                             folder_names() == std::set<std::string>{"settings.cfg"};
             std::exit(ok ? 0 : 3);

@@ -125,7 +125,8 @@ TEST_F(SingleInstance, FolderThatIsNotPrivateIsRefused) {
              return d;
          },
          "a link"},
-        {"a file", [this] {
+        {"a file",
+         [this] {
              const std::string d = directory_ + "/file";
              std::ofstream(d) << "";
              return d;
@@ -205,8 +206,8 @@ TEST_F(LockPlaces, RuntimeFolderFirstThenRunUserThenTheHome) {
 TEST_F(LockPlaces, HostileRuntimeFoldersArePassedOver) {
     ASSERT_EQ(mkdir(places_.runUserDir.c_str(), 0700), 0);
     // A shared folder such as /tmp, a relative path, a link to a folder of ours.
-    for (const std::string& runtime : {std::string("/tmp"), std::string("relative/dir"),
-                                       directory_ + "/xdg-link"}) {
+    for (const std::string& runtime :
+         {std::string("/tmp"), std::string("relative/dir"), directory_ + "/xdg-link"}) {
         SCOPED_TRACE(runtime);
         if (runtime == directory_ + "/xdg-link") {
             ASSERT_EQ(symlink(places_.runUserDir.c_str(), runtime.c_str()), 0);

@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -150,6 +149,8 @@ TEST_F(StartupShutdown, QuitDuringTheStartupMessageBoxReachesNoBoard) {
         SCOPED_TRACE(signal);
         ASSERT_EXIT(
             {
+                // Each child starts from the folder as the one before left it.
+                std::filesystem::remove(work_dir() / "settings.cfg");
                 hl::on_popup([signal](const hl::Popup&) {
                     std::raise(signal);
                     return 30.0;  // the operator would have taken a while
@@ -177,9 +178,10 @@ TEST_F(StartupShutdown, GuardThatCannotBeTakenIsSaidAndTheProgramRunsAllTheSame)
     const int status = run_program_until(1.0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
-    EXPECT_THAT(err, testing::HasSubstr("veld5170: cannot guard against a second copy: " +
-                                        shared.string() + ": others may write to it; running "
-                                                          "without it\n"));
+    EXPECT_THAT(
+        err, testing::HasSubstr("veld5170: cannot guard against a second copy: " + shared.string() +
+                                ": others may write to it; running "
+                                "without it\n"));
     EXPECT_FALSE(std::filesystem::exists(shared / (std::string(kInstanceMutexName) + ".lock")));
     EXPECT_FALSE(bench().traffic().entries().empty()) << "the program ran";
 }
@@ -198,9 +200,8 @@ TEST_F(StartupShutdown, WorkOfTheOnlyCopyRunsAfterTheGuardAndBeforeThePanels) {
         // Another copy runs: the work is not done.
         HANDLE other = CreateMutexA(nullptr, 1, kInstanceMutexName);
         ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
-        static_cast<void>(capture_stdout([&] {
-            EXPECT_EQ(veld_process_start(1, argv, recordings), 1);
-        }));
+        static_cast<void>(
+            capture_stdout([&] { EXPECT_EQ(veld_process_start(1, argv, recordings), 1); }));
         EXPECT_EQ(calls, 0);
         static_cast<void>(CloseHandle(other));
     }
@@ -220,34 +221,6 @@ TEST_F(StartupShutdown, WorkOfTheOnlyCopyThatFailsEndsTheProgramWithItsStatus) {
     HANDLE next = CreateMutexA(nullptr, 1, kInstanceMutexName);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     static_cast<void>(CloseHandle(next));
-}
-
-TEST_F(StartupShutdown, PrintedLinesReachAPipeAtOnceNotAtExit) {
-    // An obsolete settings file makes the program print its warning at start-up.
-    write_settings("VELD_5170-EV_ConfigData V0.1.0\nDATA_SELECT 1\n");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::fflush(stdout);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        // The program dies while running, as in a crash: no exit handler flushes the output.
-        at(1.0, [] { _exit(0); });
-        static_cast<void>(run_program());
-        _exit(1);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(out, "settings.cfg file obsolete version\n");
 }
 
 TEST_F(StartupShutdown, ExitButtonActsOnCommitOnly) {

@@ -52,8 +52,7 @@ TEST_F(ReadFile, TakesRegularFilesOnlyAndNeverWaits) {
         {"missing", [&] { return path("none"); }, ReadStatus::Missing, "does not exist"},
         {"missing folder on the way", [&] { return path("none/f"); }, ReadStatus::Missing,
          "does not exist"},
-        {"folder", [&] { return dir_.string(); }, ReadStatus::NotRegular,
-         "is not a regular file"},
+        {"folder", [&] { return dir_.string(); }, ReadStatus::NotRegular, "is not a regular file"},
         {"FIFO without a writer",
          [&] {
              EXPECT_EQ(mkfifo(path("p").c_str(), 0600), 0);
@@ -67,8 +66,8 @@ TEST_F(ReadFile, TakesRegularFilesOnlyAndNeverWaits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string p = c.make();
-        const veld::files::ReadResult r = veld::files::read_regular_file(p.c_str(), 16,
-                                                                         Overflow::Refuse);
+        const veld::files::ReadResult r =
+            veld::files::read_regular_file(p.c_str(), 16, Overflow::Refuse);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(veld::files::describe_failure(r, 16), c.said);
         if (c.status == ReadStatus::Ok) {

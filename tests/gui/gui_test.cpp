@@ -383,7 +383,8 @@ TEST_F(QtQuitSignal, WaitsForTheCallbackThatShowedTheBox) {
         handledInside = g_quitHandled;
     });
     int result = -1;
-    ASSERT_EQ(CallCtrlCallback(panel_, PANELMAIN_PRBS_RESET_BUTTON, EVENT_COMMIT, 0, 0, &result), 0);
+    ASSERT_EQ(CallCtrlCallback(panel_, PANELMAIN_PRBS_RESET_BUTTON, EVENT_COMMIT, 0, 0, &result),
+              0);
     EXPECT_FALSE(handledInside) << "no callback is cut into";
     EXPECT_TRUE(g_quitHandled);
 }

@@ -80,6 +80,11 @@ ChildResult run_child(const ChildRun& run) {
             const ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 sinks[i]->append(buf, static_cast<std::size_t>(n));
+                if (i == 0 && !run.killOnceOutputHas.empty() && !result.killed &&
+                    result.out.find(run.killOnceOutputHas) != std::string::npos) {
+                    kill(child, SIGKILL);
+                    result.killed = true;
+                }
             } else if (n == 0 || errno != EINTR) {
                 close(fds[i].fd);
                 fds[i].fd = -1;

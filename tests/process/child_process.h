@@ -16,12 +16,16 @@ struct ChildRun {
     std::map<std::string, std::optional<std::string>> env;
     /// Seconds before the child is killed: a guard against a hang, never a timing check.
     int killAfterSeconds = 120;
+    /// When not empty: the child is killed (SIGKILL, as in a crash) once its standard output
+    /// holds this text.
+    std::string killOnceOutputHas;
 };
 
 struct ChildResult {
     bool exited = false;  ///< ended by exit() (not a signal, not killed for hanging)
     int status = -1;      ///< the exit status when exited, else the signal number
     bool hung = false;    ///< killed by the guard
+    bool killed = false;  ///< killed once its output held killOnceOutputHas
     std::string out;
     std::string err;
 };

@@ -138,6 +138,18 @@ TEST_F(Executables, ResourceThatCannotBeLoadedIsNamedWithWhatIsWrong) {
     }
 }
 
+TEST_F(Executables, PrintedLinesReachAPipeAsTheyAreWrittenNotAtExit) {
+    // An obsolete settings file makes the program print its warning at start-up. The program
+    // is then killed, as in a crash: a line still in a stdio buffer would be lost.
+    std::ofstream(work() / "settings.cfg") << "VELD_5170-EV_ConfigData V0.1.0\nDATA_SELECT 1\n";
+    ChildRun run = run_of(VELD5170_SIM_EXE);
+    run.killOnceOutputHas = "settings.cfg file obsolete version\n";
+    run.killAfterSeconds = 60;
+    const ChildResult r = run_child(run);
+    EXPECT_TRUE(r.killed) << "the line never came; stdout: " << r.out << "\nstderr: " << r.err;
+    EXPECT_EQ(r.out, "settings.cfg file obsolete version\n");
+}
+
 TEST_F(Executables, SecondSimCopyLeavesTheRunningCopysRecordingsAlone) {
     // The running copy, as far as the guard can tell.
     veld::instance::set_lock_directory(runtime().c_str());
@@ -149,8 +161,8 @@ TEST_F(Executables, SecondSimCopyLeavesTheRunningCopysRecordingsAlone) {
     std::ofstream(log) << "{\"op\":\"FT_Open\"}\n";
     std::ofstream(trace) << "$timescale 10 ns $end\n";
 
-    const ChildResult r = run_child(
-        run_of(VELD5170_SIM_EXE, {"--log", log.string(), "--trace", trace.string()}));
+    const ChildResult r =
+        run_child(run_of(VELD5170_SIM_EXE, {"--log", log.string(), "--trace", trace.string()}));
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Program Already Running...\nMultiple Executions are Disallowed.\n");

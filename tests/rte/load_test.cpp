@@ -142,8 +142,8 @@ TEST_F(Load, FailsOnMissingMalformedUnknownNumberOrUnknownCallbackAndSaysWhy) {
         {"unknown number", good, 8, UIEBadResource, ": no panel with resource number 8"},
         {"unknown callback", write_beside(one_panel("no_such_callback")), 7, UIEUnknownCallback,
          ": panel P: control B names callback no_such_callback, which the program does not have"},
-        {"menu callback on a control", write_beside(one_panel("file_exit")), 7,
-         UIEUnknownCallback, ": panel P: control B names callback file_exit"},
+        {"menu callback on a control", write_beside(one_panel("file_exit")), 7, UIEUnknownCallback,
+         ": panel P: control B names callback file_exit"},
         // Neither may hold the start up: a FIFO without a writer, a folder.
         {"a FIFO", make_beside("fifo", make_fifo), 7, UIEBadResource, " is not a regular file"},
         {"a folder", make_beside("folder", make_folder), 7, UIEBadResource,
@@ -153,9 +153,8 @@ TEST_F(Load, FailsOnMissingMalformedUnknownNumberOrUnknownCallbackAndSaysWhy) {
     for (const Case& c : cases) {
         EXPECT_EQ(LoadPanel(0, c.file.c_str(), c.resource), c.expected) << c.what;
         const std::string& why = veld::rte::last_load_failure();
-        const std::string path = c.file.empty() || c.file[0] == '/'
-                                     ? c.file
-                                     : veld::rte::beside_executable(c.file);
+        const std::string path =
+            c.file.empty() || c.file[0] == '/' ? c.file : veld::rte::beside_executable(c.file);
         EXPECT_EQ(why.rfind(path, 0), 0u) << c.what << ": " << why;
         EXPECT_THAT(why, ::testing::HasSubstr(c.reason)) << c.what;
     }

@@ -91,7 +91,7 @@ struct Refusal {
     /// nullptr: no bench file; "-": a bench file that does not exist; "<folder>", "<fifo>": a
     /// folder or a FIFO under the bench file's name
     const char* bench_text;
-    const char* trace;       ///< nullptr: none; a path under a missing folder when "missing/"
+    const char* trace;  ///< nullptr: none; a path under a missing folder when "missing/"
     const char* log;
     const char* expected;  ///< a part of the error
 };
@@ -130,20 +130,19 @@ TEST_P(SimSessionRefusal, NamesTheProblemAndRecordsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SimSessionRefusal,
-    testing::Values(Refusal{"missing_bench", "-", nullptr, nullptr, "it does not exist"},
-                    Refusal{"bench_is_a_folder", "<folder>", nullptr, nullptr,
-                            "it is not a regular file"},
-                    Refusal{"bench_is_a_fifo", "<fifo>", nullptr, nullptr,
-                            "it is not a regular file"},
-                    Refusal{"malformed_bench", "[[bridge]]\nserial = ", nullptr, nullptr,
-                            "cannot use the bench file"},
-                    Refusal{"unknown_key", "[[bridge]]\ncolour = \"red\"\n", nullptr, nullptr,
-                            "cannot use the bench file"},
-                    Refusal{"trace_in_missing_folder", nullptr, "missing/t.vcd", nullptr,
-                            "cannot write the trace file"},
-                    Refusal{"trace_without_bridge", "", "t.vcd", nullptr, "no bridge"},
-                    Refusal{"log_in_missing_folder", nullptr, "t.vcd", "missing/l.jsonl",
-                            "cannot write the log file"}),
+    testing::Values(
+        Refusal{"missing_bench", "-", nullptr, nullptr, "it does not exist"},
+        Refusal{"bench_is_a_folder", "<folder>", nullptr, nullptr, "it is not a regular file"},
+        Refusal{"bench_is_a_fifo", "<fifo>", nullptr, nullptr, "it is not a regular file"},
+        Refusal{"malformed_bench", "[[bridge]]\nserial = ", nullptr, nullptr,
+                "cannot use the bench file"},
+        Refusal{"unknown_key", "[[bridge]]\ncolour = \"red\"\n", nullptr, nullptr,
+                "cannot use the bench file"},
+        Refusal{"trace_in_missing_folder", nullptr, "missing/t.vcd", nullptr,
+                "cannot write the trace file"},
+        Refusal{"trace_without_bridge", "", "t.vcd", nullptr, "no bridge"},
+        Refusal{"log_in_missing_folder", nullptr, "t.vcd", "missing/l.jsonl",
+                "cannot write the log file"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(SimSession, LogLinesReachTheFileAsTheyHappenAndTraceEndsComplete) {
