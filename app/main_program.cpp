@@ -1,7 +1,6 @@
 #include "app/main_program.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "app/build_stamp.h"
 #include "app/program_files.h"
@@ -9,6 +8,7 @@
 #include "app/supervisor.h"
 #include "platform/instance/single_instance.h"
 #include "platform/rte/load_failure.h"
+#include "platform/rte/locate.h"
 #include "platform/rte/rte.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
@@ -31,17 +31,9 @@ void report_restore_result(int unrestored) {
     }
 }
 
-/// The name messages on the standard error start with: the executable's file name.
-const char* program_name(char* argv[]) {
-    if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0')
-        return "veld5170";
-    const char* slash = std::strrchr(argv[0], '/');
-    return slash != nullptr && slash[1] != '\0' ? slash + 1 : argv[0];
-}
-
 /// A panel that cannot be loaded ends the program: its user learns which file and why.
 int panel_not_loaded(char* argv[]) {
-    std::fprintf(stderr, "%s: cannot load its panels: %s\n", program_name(argv),
+    std::fprintf(stderr, "%s: cannot load its panels: %s\n", veld::rte::program_name(argv).c_str(),
                  veld::rte::last_load_failure().c_str());
     return -1;
 }
@@ -61,7 +53,8 @@ int veld_main(int /*argc*/, char* argv[], const OnceAlone& onceAlone) {
         // Refusing to run would lock the user out over a folder they may not be able to
         // mend; running unguarded is said out loud instead.
         std::fprintf(stderr, "%s: cannot guard against a second copy: %s; running without it\n",
-                     program_name(argv), veld::instance::guard_failure().c_str());
+                     veld::rte::program_name(argv).c_str(),
+                     veld::instance::guard_failure().c_str());
     }
     if (onceAlone) {
         const int status = onceAlone();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 
 namespace veld::rte {
 
@@ -16,6 +17,16 @@ std::string executable_dir() {
     if (slash == std::string::npos)
         return {};
     return path.substr(0, slash);
+}
+
+std::string program_name(char* const argv[]) {
+    if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0')
+        return "veld5170";
+    const std::string path(argv[0], strnlen(argv[0], 4096));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size())
+        return path;
+    return path.substr(slash + 1);
 }
 
 std::string beside_executable(const std::string& name) {

@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/rte/locate.h"
 
 namespace veld::rte {
 namespace {
@@ -47,13 +48,6 @@ void on_start_message(QtMsgType type, const QMessageLogContext& context, const Q
     }
     g_watch.held.push_back(
         HeldMessage{type, context.category != nullptr ? context.category : "", text});
-}
-
-std::string program_name(char** argv) {
-    if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0')
-        return "veld5170";
-    const char* slash = std::strrchr(argv[0], '/');
-    return slash != nullptr && slash[1] != '\0' ? slash + 1 : argv[0];
 }
 
 }  // namespace
