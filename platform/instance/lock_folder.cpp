@@ -50,6 +50,15 @@ int open_private(int at, const std::string& name, std::string& why) {
     return fd;
 }
 
+/// Makes the private folder @p name in @p at unless it is there. @return false, with @p why
+/// filled, when it is missing and cannot be made.
+bool make_folder(int at, const char* name, std::string& why) {
+    if (mkdirat(at, name, 0700) == 0 || errno == EEXIST)
+        return true;
+    why = std::strerror(errno);
+    return false;
+}
+
 /// Opens, and makes when missing, the program's folder under @p home.
 int open_home_folder(const std::string& home, std::string& path, std::string& why) {
     path = (home.empty() ? std::string("~") : home) + "/" + kCacheFolder + "/" + kOwnFolder;
@@ -64,23 +73,17 @@ int open_home_folder(const std::string& home, std::string& path, std::string& wh
         why = std::strerror(errno);
         return -1;
     }
-    if (mkdirat(homeFd, kCacheFolder, 0700) != 0 && errno != EEXIST) {
-        why = std::strerror(errno);
-        close(homeFd);
-        return -1;
+    int cacheFd = -1;
+    if (make_folder(homeFd, kCacheFolder, why)) {
+        cacheFd = openat(homeFd, kCacheFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (cacheFd < 0)
+            why = std::strerror(errno);
     }
-    const int cacheFd = openat(homeFd, kCacheFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     close(homeFd);
-    if (cacheFd < 0) {
-        why = std::strerror(errno);
+    if (cacheFd < 0)
         return -1;
-    }
-    if (mkdirat(cacheFd, kOwnFolder, 0700) != 0 && errno != EEXIST) {
-        why = std::strerror(errno);
-        close(cacheFd);
-        return -1;
-    }
-    const int fd = open_private(cacheFd, kOwnFolder, why);
+    const int fd =
+        make_folder(cacheFd, kOwnFolder, why) ? open_private(cacheFd, kOwnFolder, why) : -1;
     close(cacheFd);
     return fd;
 }
