@@ -94,7 +94,10 @@ TEST_F(Executables, NoDisplayIsOneLineAndStatusMinusOneNotAnAbort) {
             EXPECT_EQ(r.status, 255);
             const std::vector<std::string> lines = lines_of(r.err);
             ASSERT_EQ(lines.size(), 1u) << r.err;
-            EXPECT_THAT(lines[0], StartsWith(name_of(exe) + ": cannot open a window: "));
+            // Qt's own reason, not its plugin advice.
+            EXPECT_THAT(lines[0],
+                        StartsWith(name_of(exe) + ": cannot open a window: could not connect to "
+                                                  "display"));
             EXPECT_EQ(r.out, "");
             EXPECT_FALSE(fs::exists(work() / "settings.cfg")) << "nothing is written";
         }

@@ -26,12 +26,20 @@ struct StartWatch {
 
 StartWatch g_watch;
 
-/// The reason Qt gave: its last word from the platform plugins ("could not connect to
-/// display"), else the first line of its fatal message.
+/// The reason Qt gave: what the platform plugin itself said ("could not connect to display
+/// :1"), else the plugin loader's word, else the first line of its fatal message.
 std::string reason(const QString& fatal) {
-    for (auto it = g_watch.held.rbegin(); it != g_watch.held.rend(); ++it)
-        if (it->category.rfind("qt.qpa", 0) == 0)
-            return it->text.toStdString();
+    const HeldMessage* loader = nullptr;
+    for (const HeldMessage& m : g_watch.held) {
+        if (m.category.rfind("qt.qpa", 0) != 0)
+            continue;
+        if (m.category != "qt.qpa.plugin")
+            return m.text.trimmed().toStdString();
+        if (loader == nullptr)
+            loader = &m;
+    }
+    if (loader != nullptr)
+        return loader->text.trimmed().toStdString();
     const QString first = fatal.section('\n', 0, 0).trimmed();
     return first.isEmpty() ? std::string("the window system did not start") : first.toStdString();
 }
