@@ -9,7 +9,7 @@ packages=(
     libtomlplusplus-dev libftdi1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev
-    xvfb xauth x11-apps xdotool imagemagick fonts-liberation2
+    xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-liberation2 openbox
     sigrok-cli
 )
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kOpenTop = 440;
-constexpr int kOpenLeft = 600;
 constexpr double kPulseLeadTime = 0.05;
 constexpr double kPulseAssertTime = 0.1;
 constexpr std::uint16_t kAllLinesHigh = 0xFFFF;
@@ -65,7 +63,7 @@ int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callback
     // Set first, so that the reports below reach the log.
     g_debugOutput.debugPanelOpen = 1;
     DisplayPanel(g_panels.debug);
-    SetPanelPos(g_panels.debug, kOpenTop, kOpenLeft);
+    SetPanelPos(g_panels.debug, kDebugPanelOpenTop, kDebugPanelOpenLeft);
     readDriverVer();
     DbugFormat("Start Time: %s\n", TimeStr());
     DbugOut();

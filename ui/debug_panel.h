@@ -3,6 +3,10 @@
 // report log, direct control of pins and generator bits, the reset pulse, the SPI mode and the
 // switch diagnostics.
 
+/// Where the panel's client area is put each time it opens (top, left, pixels).
+inline constexpr int kDebugPanelOpenTop = 440;
+inline constexpr int kDebugPanelOpenLeft = 600;
+
 /// Callback of the main panel's Debug button (F9). Commit only. @return 0.
 int open_debug_panel(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2);

@@ -12,9 +12,11 @@
 #include "platform/rte/qt/application.h"
 #include "platform/rte/qt/qt_view.h"
 #include "sim/bench.h"
+#include "sim/ui/bench_place.h"
 #include "sim/ui/bench_window.h"
 #include "sim/ui/sim_options.h"
 #include "sim/ui/sim_session.h"
+#include "ui/debug_panel.h"
 
 namespace {
 
@@ -22,18 +24,6 @@ namespace {
 constexpr int kUsageError = 2;
 /// How much of the pin trace a killed program may lose, in milliseconds.
 constexpr int kFlushIntervalMs = 250;
-
-/// Puts the bench window to the right of the program's main window, once that is shown: on
-/// a desktop without a window manager both would otherwise open at the same corner.
-void place_beside_main_window(QWidget& bench_window) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == "PANELMAIN" && w->isVisible()) {
-            const QRect main = w->frameGeometry();
-            bench_window.move(main.right() + 16, main.top());
-            return;
-        }
-    }
-}
 
 }  // namespace
 
@@ -72,8 +62,7 @@ int main(int argc, char* argv[]) {
     // Shown once the program's event loop runs: after its main window, and never for a
     // second copy that refuses to start.
     QTimer::singleShot(0, &window, [&window] {
-        place_beside_main_window(window);
-        window.show();
+        veld::sim::ui::open_bench_window(window, QPoint(kDebugPanelOpenLeft, kDebugPanelOpenTop));
         // A message box the program opened at start-up ("Restore Error") stays on top.
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->raise();

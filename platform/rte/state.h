@@ -27,6 +27,7 @@ struct Control {
     std::int64_t int_value = 0;  ///< int controls; unsigned numerics as 0..2^32-1
     std::string text_value;      ///< text controls
     std::string last_appended;   ///< the text box's latest addition, for the view
+    std::string last_dropped;    ///< what that addition pushed out at the front, for the view
     std::string label;
     std::string tooltip;
     Rect rect;

@@ -4,24 +4,37 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/clock/clock.h"
 #include "platform/rte/locate.h"
+#include "platform/rte/qt/control_widgets.h"
+#include "platform/rte/qt/log_box.h"
 #include "platform/rte/qt/qt_view.h"
+#include "platform/rte/qt/text_fit.h"
 #include "platform/rte/resource.h"
 #include "platform/rte/rte.h"
 #include "platform/rte/signals.h"
+#include "platform/rte/state.h"
 #include "tests/rte/main_panels.h"
 #include "tests/rte/stub_callbacks.h"
 #include "ui/main_uir.h"
@@ -36,6 +49,7 @@ class QtPanels : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        rte_test::forget_calls();
         veld::rte::UseQtView();
         rte_test::MainPanels panels;
         ASSERT_NO_FATAL_FAILURE(rte_test::load_main_panels(panels));
@@ -47,7 +61,11 @@ class QtPanels : public ::testing::Test {
         main_window_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_window_));
     }
-    void TearDown() override { CloseCVIRTE(); }
+    void TearDown() override {
+        CloseCVIRTE();
+        // An action may hold references into the test that attached it.
+        rte_test::forget_calls();
+    }
 
     /// @return the widget named @p name in @p window; a missing widget fails with its name.
     template <typename W = QWidget>
@@ -100,6 +118,15 @@ QString text_of(QWidget* w) {
     return {};
 }
 
+/// True when @p label shows its whole text: every line, wrapped as the label wraps, fits.
+bool text_fits(const QLabel* label) {
+    if (label == nullptr)
+        return false;
+    const QSize need =
+        veld::rte::text_size(label->text(), label->font(), label->wordWrap(), label->width());
+    return need.width() <= label->width() && need.height() <= label->height();
+}
+
 // Every panel and control as the resource file defines it, read from the real widgets.
 TEST_F(QtPanels, WindowsAndWidgetsFollowTheResource) {
     veld::rte::Resource res;
@@ -136,18 +163,14 @@ TEST_F(QtPanels, WindowsAndWidgetsFollowTheResource) {
             QWidget* w = find(window, name);
             if (w == nullptr)
                 continue;
-            if (c.rect.width > 0 && c.kind == veld::rte::ControlKind::TextMessage) {
-                // A text message keeps its place and grows only where its text needs it.
+            if (c.kind == veld::rte::ControlKind::TextMessage) {
+                // A text message keeps its place and shows its whole text.
                 EXPECT_EQ(w->pos(), QPoint(c.rect.left, c.rect.top));
                 EXPECT_GE(w->height(), c.rect.height);
                 EXPECT_GE(w->width(), c.rect.width);
-                for (const QString& line : text_of(w).split('\n'))
-                    EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(line));
-            } else if (c.rect.width > 0) {
-                EXPECT_EQ(w->geometry(), rect_of(c.rect));
+                EXPECT_TRUE(text_fits(qobject_cast<QLabel*>(w)));
             } else {
-                EXPECT_EQ(w->pos(), QPoint(c.rect.left, c.rect.top));
-                EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(text_of(w)));
+                EXPECT_EQ(w->geometry(), rect_of(c.rect));
             }
             EXPECT_EQ(w->toolTip().toStdString(), c.tooltip);
             EXPECT_TRUE(w->isEnabled());
@@ -286,6 +309,142 @@ TEST_F(QtPanels, ValuesFromCodeShowOnTheWidgets) {
     EXPECT_TRUE(find(main_window_, "PANELMAIN_T_PLEASE_WAIT")->isHidden());
     EXPECT_EQ(main_window_->windowTitle(), "PRBS Generator VELD_5170-EV         TORVELIK");
     EXPECT_TRUE(operator_calls().empty());
+}
+
+// Texts that run wider in this desktop's font than in the resource's stay inside the frame
+// they sit in and the panel, and grow over no other control: they wrap or take a smaller font
+// ("Will Need" / "Reset" in the debug panel's generator frame).
+TEST_F(QtPanels, TextsStayInsideTheirFramesAndClearOfOtherControls) {
+    veld::rte::Resource res;
+    std::string error;
+    ASSERT_EQ(veld::rte::read_resource_file(veld::rte::beside_executable("main.uir"), res, &error),
+              0)
+        << error;
+    ASSERT_EQ(SetCtrlVal(help_, PANELHELP_TEXTMSG_VER, "Version 1.0.0"), 0);
+    ASSERT_EQ(SetCtrlVal(main_, PANELMAIN_VER, "V 1.0.0"), 0);
+    for (const auto& [resource, handle] :
+         {std::pair{PANELMAIN, main_}, std::pair{PANELDEBUG, debug_},
+          std::pair{PANELHELP, help_}}) {
+        const veld::rte::PanelDef* def = veld::rte::find_panel_def(res, resource);
+        ASSERT_NE(def, nullptr);
+        QWidget* window = veld::rte::qt_panel_window(handle);
+        const QRect visible(0, 0, def->rect.width, def->rect.height);
+        std::vector<QRect> frames;
+        std::vector<std::pair<std::string, QRect>> others;  // every control and label
+        for (const veld::rte::ControlDef& c : def->controls) {
+            const std::string name = def->constant + "_" + c.constant;
+            if (c.kind == veld::rte::ControlKind::Decoration)
+                frames.push_back(rect_of(c.rect).adjusted(1, 1, -1, -1));
+            else if (auto* w = window->findChild<QWidget*>(QString::fromStdString(name)))
+                others.emplace_back(name, w->geometry());
+            if (auto* l = window->findChild<QLabel*>(QString::fromStdString(name + "_LABEL")))
+                others.emplace_back(name + "_LABEL", l->geometry());
+        }
+        for (const veld::rte::ControlDef& c : def->controls) {
+            if (c.kind != veld::rte::ControlKind::TextMessage)
+                continue;
+            const std::string name = def->constant + "_" + c.constant;
+            SCOPED_TRACE(name);
+            auto* label = find<QLabel>(window, name);
+            ASSERT_NE(label, nullptr);
+            const QRect at = label->geometry();
+            EXPECT_TRUE(text_fits(label)) << "the text is cut";
+            if (visible.contains(at.topLeft())) {
+                EXPECT_TRUE(visible.contains(at)) << "runs past the panel's edge";
+            }
+            for (const QRect& f : frames) {
+                if (f.contains(at.topLeft())) {
+                    EXPECT_TRUE(f.contains(at)) << "crosses its frame";
+                }
+            }
+            // Where the resource itself puts two controls together, that overlap stays.
+            const QRegion grown = QRegion(at).subtracted(QRegion(rect_of(c.rect)));
+            for (const auto& [other, r] : others) {
+                if (other != name) {
+                    EXPECT_FALSE(grown.intersects(r)) << "grows over " << other;
+                }
+            }
+        }
+    }
+}
+
+// Tooltips and message boxes speak in the dialog font; "FtBus" is a label in the dialog font
+// beside the bus value's fixed-pitch digits.
+TEST_F(QtPanels, DialogFontForTooltipsAndLabelsFixedPitchOnlyForTheBusValue) {
+    const QString dialog = QFontInfo(veld::rte::resource_font("NIDialog")).family();
+    EXPECT_EQ(QFontInfo(QToolTip::font()).family(), dialog);
+    QWidget* debug = veld::rte::qt_panel_window(debug_);
+    auto* bus = find<QLineEdit>(debug, "PANELDEBUG_FTBUS");
+    auto* bus_label = find<QLabel>(debug, "PANELDEBUG_FTBUS_LABEL");
+    ASSERT_NE(bus, nullptr);
+    ASSERT_NE(bus_label, nullptr);
+    EXPECT_TRUE(QFontInfo(bus->font()).fixedPitch());
+    EXPECT_EQ(QFontInfo(bus_label->font()).family(), dialog);
+}
+
+// The log: the operator selects and copies its text, and from its context menu copies all of
+// it or saves it to a file.
+TEST_F(QtPanels, LogTextCanBeSelectedCopiedAndSaved) {
+    ASSERT_EQ(DisplayPanel(debug_), 0);
+    QWidget* debug = veld::rte::qt_panel_window(debug_);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(debug));
+    auto* log = find<QPlainTextEdit>(debug, "PANELDEBUG_DEBUG_MESSAGES");
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "Start Time: 05:09:09\n"), 0);
+    ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "One minute please...0 errors\n"), 0);
+    const QString all = "Start Time: 05:09:09\nOne minute please...0 errors\n";
+    EXPECT_TRUE(log->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(log->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    log->selectAll();
+    log->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), all);
+
+    QGuiApplication::clipboard()->clear();
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "no context menu";
+        for (QAction* a : menu->actions())
+            offered << a->objectName();
+        auto* copy_all = menu->findChild<QAction*>("copy_all");
+        ASSERT_NE(copy_all, nullptr);
+        copy_all->trigger();
+        menu->close();
+    });
+    const QPoint at(10, 10);
+    QContextMenuEvent ask(QContextMenuEvent::Mouse, at, log->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(log->viewport(), &ask);
+    EXPECT_TRUE(offered.contains("save_as"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), all);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("messages.txt");
+    QString why;
+    ASSERT_TRUE(veld::rte::save_text_file(path, log->toPlainText(), &why)) << why.toStdString();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), all);
+    EXPECT_FALSE(veld::rte::save_text_file(dir.filePath("no/such/folder/m.txt"), all, &why));
+    EXPECT_FALSE(why.isEmpty());
+}
+
+// Past its bound the log drops its oldest lines in the window as in the model, one append at
+// a time, and the window shows exactly what GetCtrlVal reads.
+TEST_F(QtPanels, LogPastItsBoundShowsWhatTheModelKeeps) {
+    auto* log =
+        find<QPlainTextEdit>(veld::rte::qt_panel_window(debug_), "PANELDEBUG_DEBUG_MESSAGES");
+    ASSERT_NE(log, nullptr);
+    const std::string line(120, 'w');
+    const int lines = static_cast<int>(veld::rte::kMaxTextBoxLength / line.size()) + 100;
+    for (int i = 0; i < lines; ++i) {
+        const std::string report = std::to_string(i) + " " + line + "\n";
+        ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, report.c_str()), 0);
+    }
+    std::string text(veld::rte::kMaxTextBoxLength + 2, '\0');
+    ASSERT_EQ(GetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, text.data(), text.size()), 0);
+    text.resize(std::strlen(text.c_str()));
+    EXPECT_EQ(log->toPlainText().toStdString(), text);
 }
 
 /// Records the text a label shows each time it is painted.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/rte/state.h"
 #include "tests/rte/headless_fixture.h"
 
 namespace rte_test {
@@ -60,6 +61,29 @@ TEST_F(Values, TextBoxAppendsAndOtherTextsReplace) {
     EXPECT_STREQ(text, "one\ntwo\n");
     ASSERT_EQ(GetCtrlVal(main_, PANELMAIN_VER, text, 4), 0);
     EXPECT_STREQ(text, "V 1");  // cut to the buffer, terminated
+}
+
+// The log keeps its newest lines up to its bound and drops the oldest whole.
+TEST_F(Values, TextBoxPastItsBoundDropsTheOldestWholeLines) {
+    const std::string line(99, 'r');
+    const int lines = static_cast<int>(veld::rte::kMaxTextBoxLength / 100) + 50;
+    for (int i = 0; i < lines; ++i) {
+        const std::string report = std::to_string(i) + ":" + line + "\n";
+        ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, report.c_str()), 0);
+    }
+    std::string text(veld::rte::kMaxTextBoxLength + 2, '\0');
+    ASSERT_EQ(GetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, text.data(), text.size()), 0);
+    text.resize(std::strlen(text.c_str()));
+    EXPECT_LE(text.size(), veld::rte::kMaxTextBoxLength);
+    EXPECT_GT(text.size(), veld::rte::kMaxTextBoxLength - 200) << "only whole lines go";
+    const std::string newest = std::to_string(lines - 1) + ":" + line + "\n";
+    EXPECT_EQ(text.substr(text.size() - newest.size()), newest);
+    EXPECT_NE(text.find(std::string("\n") + std::to_string(lines - 2) + ":"), std::string::npos);
+    // The text starts at the beginning of a report.
+    const std::size_t colon = text.find(':');
+    ASSERT_NE(colon, std::string::npos);
+    EXPECT_EQ(text.substr(colon + 1, line.size()), line);
+    EXPECT_EQ(text.find_first_not_of("0123456789"), colon);
 }
 
 TEST_F(Values, HandleShowsEightHexDigitsAndMinusOneAsAllOnes) {

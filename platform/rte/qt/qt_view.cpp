@@ -12,11 +12,13 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QToolTip>
 #include <map>
 #include <memory>
 
 #include "platform/rte/dispatch.h"
 #include "platform/rte/qt/application.h"
+#include "platform/rte/qt/control_widgets.h"
 #include "platform/rte/qt/panel_window.h"
 #include "platform/rte/signals.h"
 #include "platform/rte/state.h"
@@ -36,6 +38,8 @@ class QtView final : public View {
                 ++argc_;
             app_ = start_qt_application(argc_, argv_);
         }
+        // Tooltips speak in the panels' dialog font, not the desktop's.
+        QToolTip::setFont(resource_font("NIDialog"));
         pump_ = std::make_unique<QTimer>();
         pump_->setSingleShot(true);
         pump_->setTimerType(Qt::PreciseTimer);
@@ -112,10 +116,16 @@ class QtView final : public View {
     }
 
     void popup(const char* title, const char* message) override {
+        // Centred on the window the operator works in; at start-up, before any window is
+        // active, on the first panel shown.
         QWidget* parent = QApplication::activeWindow();
+        for (auto it = windows_.begin(); parent == nullptr && it != windows_.end(); ++it)
+            if (it->second->isVisible())
+                parent = it->second.get();
         QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(message),
                         QMessageBox::Ok, parent);
         box.setObjectName("MessagePopup");
+        box.setFont(resource_font("NIDialog"));
         box.setWindowModality(Qt::ApplicationModal);
         open_popup_ = &box;
         box.exec();
