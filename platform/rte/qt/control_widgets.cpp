@@ -193,7 +193,9 @@ QWidget* make_widget(const Panel& panel, const Control& c, QWidget* client) {
 }
 
 void show_value(QWidget* w, const Control& c, ControlChange change) {
-    const QString text = QString::fromStdString(value_text(c));
+    // The text is made only where it is shown: a line added to the log must not copy the
+    // whole log.
+    const auto text = [&c] { return QString::fromStdString(value_text(c)); };
     switch (c.def->kind) {
         case ControlKind::ToggleButton:
         case ControlKind::CheckBox: {
@@ -214,10 +216,11 @@ void show_value(QWidget* w, const Control& c, ControlChange change) {
         case ControlKind::Numeric:
         case ControlKind::String: {
             auto* e = static_cast<QLineEdit*>(w);
-            if (e->text() != text)
-                e->setText(text);
+            const QString shown = text();
+            if (e->text() != shown)
+                e->setText(shown);
             if (c.def->kind == ControlKind::Numeric)
-                fit_text(e, text);
+                fit_text(e, shown);
             break;
         }
         case ControlKind::TextBox: {
@@ -226,13 +229,13 @@ void show_value(QWidget* w, const Control& c, ControlChange change) {
                 log->append_text(QString::fromStdString(c.last_appended),
                                  QString::fromStdString(c.last_dropped).size());
             } else {
-                log->replace_text(text);
+                log->replace_text(text());
             }
             break;
         }
         case ControlKind::TextMessage:
             // The panel window fits the text into its room once it is set.
-            static_cast<QLabel*>(w)->setText(text);
+            static_cast<QLabel*>(w)->setText(text());
             break;
         case ControlKind::CommandButton:
         case ControlKind::Decoration:
