@@ -21,7 +21,7 @@
 #include "sim/bench.h"
 #include "sim/ui/bench_place.h"
 #include "sim/ui/bench_window.h"
-#include "tests/rte/main_panels.h"
+#include "tests/gui/qt_panels.h"
 #include "tests/rte/stub_callbacks.h"
 #include "ui/main_uir.h"
 
@@ -36,28 +36,16 @@ QRect frame_of(QWidget* w) {
     return w->windowHandle()->frameGeometry();
 }
 
-class OnDesktop : public ::testing::Test {
+class OnDesktop : public rte_test::QtPanelsFixture {
   protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "no X display: these tests run through tests/desktop/on_desktop.sh";
-        rte_test::forget_calls();
-        veld::rte::UseQtView();
-        rte_test::MainPanels panels;
-        ASSERT_NO_FATAL_FAILURE(rte_test::load_main_panels(panels));
-        main_ = panels.main;
-        debug_ = panels.debug;
-        help_ = panels.help;
-        main_window_ = veld::rte::qt_panel_window(main_);
-        ASSERT_NE(main_window_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(load_panels());
         ASSERT_TRUE(framed(main_window_));
         screen_ = main_window_->screen()->availableGeometry();
         ASSERT_EQ(main_window_->screen()->geometry().size(), QSize(1280, 800))
             << "on_desktop.sh gives a 1280x800 screen";
-    }
-    void TearDown() override {
-        CloseCVIRTE();
-        rte_test::forget_calls();
     }
 
     /// Waits until @p w is shown, framed by the window manager and exposed.
@@ -78,10 +66,6 @@ class OnDesktop : public ::testing::Test {
         return w->findChild<QWidget*>(w->objectName() + "_CLIENT")->mapToGlobal(QPoint(0, 0));
     }
 
-    int main_ = 0;
-    int debug_ = 0;
-    int help_ = 0;
-    QWidget* main_window_ = nullptr;
     QRect screen_;
 };
 
@@ -145,12 +129,10 @@ TEST_F(OnDesktop, MessageBoxIsCentredOnItsPanelAndOnTheScreen) {
 // 200 long reports: the lines wrap (no horizontal bar), the vertical bar stays clear of the
 // Close button, and the view follows the newest line unless the operator scrolled back.
 TEST_F(OnDesktop, LongLogWrapsAndItsScrollBarClearsTheCloseButton) {
-    ASSERT_EQ(DisplayPanel(debug_), 0);
-    ASSERT_EQ(SetPanelPos(debug_, kDebugTop, kDebugLeft), 0);
-    QWidget* debug = veld::rte::qt_panel_window(debug_);
+    QWidget* debug = show_debug(kDebugTop, kDebugLeft);
     ASSERT_TRUE(framed(debug));
-    auto* log = debug->findChild<QPlainTextEdit*>("PANELDEBUG_DEBUG_MESSAGES");
-    auto* close = debug->findChild<QAbstractButton*>("PANELDEBUG_CLOSE");
+    auto* log = find<QPlainTextEdit>(debug, "PANELDEBUG_DEBUG_MESSAGES");
+    auto* close = find<QAbstractButton>(debug, "PANELDEBUG_CLOSE");
     ASSERT_NE(log, nullptr);
     ASSERT_NE(close, nullptr);
     for (int i = 0; i < 200; ++i) {
@@ -195,9 +177,7 @@ std::vector<QWidget*> tab_through(QWidget* window, Qt::Key key, int times) {
 // Tab and Shift+Tab move only among the controls that can be seen; the buttons below the
 // main panel's visible area keep their keys.
 TEST_F(OnDesktop, TabVisitsOnlyVisibleControls) {
-    ASSERT_EQ(DisplayPanel(debug_), 0);
-    ASSERT_EQ(SetPanelPos(debug_, kDebugTop, kDebugLeft), 0);
-    QWidget* debug = veld::rte::qt_panel_window(debug_);
+    QWidget* debug = show_debug(kDebugTop, kDebugLeft);
     ASSERT_TRUE(framed(debug));
     for (QWidget* window : {main_window_, debug}) {
         SCOPED_TRACE(window->objectName().toStdString());

@@ -35,6 +35,7 @@
 #include "platform/rte/rte.h"
 #include "platform/rte/signals.h"
 #include "platform/rte/state.h"
+#include "tests/gui/qt_panels.h"
 #include "tests/rte/main_panels.h"
 #include "tests/rte/stub_callbacks.h"
 #include "ui/main_uir.h"
@@ -45,41 +46,14 @@ using rte_test::calls;
 using rte_test::calls_of;
 using ::testing::ElementsAre;
 
-class QtPanels : public ::testing::Test {
+class QtPanels : public rte_test::QtPanelsFixture {
   protected:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        rte_test::forget_calls();
-        veld::rte::UseQtView();
-        rte_test::MainPanels panels;
-        ASSERT_NO_FATAL_FAILURE(rte_test::load_main_panels(panels));
-        main_ = panels.main;
-        debug_ = panels.debug;
-        help_ = panels.help;
-        main_window_ = veld::rte::qt_panel_window(main_);
-        ASSERT_NE(main_window_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(load_panels());
         main_window_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_window_));
     }
-    void TearDown() override {
-        CloseCVIRTE();
-        // An action may hold references into the test that attached it.
-        rte_test::forget_calls();
-    }
-
-    /// @return the widget named @p name in @p window; a missing widget fails with its name.
-    template <typename W = QWidget>
-    W* find(QWidget* window, const std::string& name) {
-        W* w = window->findChild<W*>(QString::fromStdString(name));
-        if (w == nullptr)
-            ADD_FAILURE() << "no widget " << name << " in " << window->objectName().toStdString();
-        return w;
-    }
-
-    int main_ = 0;
-    int debug_ = 0;
-    int help_ = 0;
-    QWidget* main_window_ = nullptr;
 };
 
 /// The event codes of @p cs, leaving out focus changes: the window system moves the focus
@@ -272,9 +246,7 @@ TEST_F(QtPanels, WheelLeavesTheRingAndAKeyChoiceChangesIt) {
 }
 
 TEST_F(QtPanels, RightClickReportsWithoutToggling) {
-    ASSERT_EQ(DisplayPanel(debug_), 0);
-    QWidget* window = veld::rte::qt_panel_window(debug_);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QWidget* window = show_debug();
     auto* box = find<QCheckBox>(window, "PANELDEBUG_SCK");
     ASSERT_NE(box, nullptr);
     QTest::mouseClick(box, Qt::RightButton, Qt::NoModifier, QPoint(6, 6));
@@ -385,10 +357,7 @@ TEST_F(QtPanels, DialogFontForTooltipsAndLabelsFixedPitchOnlyForTheBusValue) {
 // The log: the operator selects and copies its text, and from its context menu copies all of
 // it or saves it to a file.
 TEST_F(QtPanels, LogTextCanBeSelectedCopiedAndSaved) {
-    ASSERT_EQ(DisplayPanel(debug_), 0);
-    QWidget* debug = veld::rte::qt_panel_window(debug_);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(debug));
-    auto* log = find<QPlainTextEdit>(debug, "PANELDEBUG_DEBUG_MESSAGES");
+    auto* log = find<QPlainTextEdit>(show_debug(), "PANELDEBUG_DEBUG_MESSAGES");
     ASSERT_NE(log, nullptr);
     ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "Start Time: 05:09:09\n"), 0);
     ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "One minute please...0 errors\n"), 0);
@@ -435,16 +404,8 @@ TEST_F(QtPanels, LogPastItsBoundShowsWhatTheModelKeeps) {
     auto* log =
         find<QPlainTextEdit>(veld::rte::qt_panel_window(debug_), "PANELDEBUG_DEBUG_MESSAGES");
     ASSERT_NE(log, nullptr);
-    const std::string line(120, 'w');
-    const int lines = static_cast<int>(veld::rte::kMaxTextBoxLength / line.size()) + 100;
-    for (int i = 0; i < lines; ++i) {
-        const std::string report = std::to_string(i) + " " + line + "\n";
-        ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, report.c_str()), 0);
-    }
-    std::string text(veld::rte::kMaxTextBoxLength + 2, '\0');
-    ASSERT_EQ(GetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, text.data(), text.size()), 0);
-    text.resize(std::strlen(text.c_str()));
-    EXPECT_EQ(log->toPlainText().toStdString(), text);
+    ASSERT_GT(rte_test::fill_log_past_its_bound(debug_, std::string(120, 'w')), 0);
+    EXPECT_EQ(log->toPlainText().toStdString(), rte_test::log_text(debug_));
 }
 
 /// Records the text a label shows each time it is painted.

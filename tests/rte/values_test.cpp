@@ -66,14 +66,9 @@ TEST_F(Values, TextBoxAppendsAndOtherTextsReplace) {
 // The log keeps its newest lines up to its bound and drops the oldest whole.
 TEST_F(Values, TextBoxPastItsBoundDropsTheOldestWholeLines) {
     const std::string line(99, 'r');
-    const int lines = static_cast<int>(veld::rte::kMaxTextBoxLength / 100) + 50;
-    for (int i = 0; i < lines; ++i) {
-        const std::string report = std::to_string(i) + ":" + line + "\n";
-        ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, report.c_str()), 0);
-    }
-    std::string text(veld::rte::kMaxTextBoxLength + 2, '\0');
-    ASSERT_EQ(GetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, text.data(), text.size()), 0);
-    text.resize(std::strlen(text.c_str()));
+    const int lines = fill_log_past_its_bound(debug_, line);
+    ASSERT_GT(lines, 0);
+    const std::string text = log_text(debug_);
     EXPECT_LE(text.size(), veld::rte::kMaxTextBoxLength);
     EXPECT_GT(text.size(), veld::rte::kMaxTextBoxLength - 200) << "only whole lines go";
     const std::string newest = std::to_string(lines - 1) + ":" + line + "\n";
