@@ -116,12 +116,17 @@ class QtView final : public View {
     }
 
     void popup(const char* title, const char* message) override {
-        // Centred on the window the operator works in; at start-up, before any window is
-        // active, on the first panel shown.
-        QWidget* parent = QApplication::activeWindow();
-        for (auto it = windows_.begin(); parent == nullptr && it != windows_.end(); ++it)
+        // Centred on the panel the operator works in; when none is active (at start-up, or
+        // with another window of the process in front), on the first panel shown.
+        QWidget* parent = nullptr;
+        for (const auto& [handle, window] : windows_) {
+            if (window->isActiveWindow())
+                parent = window.get();
+        }
+        for (auto it = windows_.begin(); parent == nullptr && it != windows_.end(); ++it) {
             if (it->second->isVisible())
                 parent = it->second.get();
+        }
         QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(message),
                         QMessageBox::Ok, parent);
         box.setObjectName("MessagePopup");
