@@ -368,23 +368,29 @@ TEST_F(QtPanels, LogTextCanBeSelectedCopiedAndSaved) {
     log->copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), all);
 
-    QGuiApplication::clipboard()->clear();
-    QStringList offered;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr) << "no context menu";
-        for (QAction* a : menu->actions())
-            offered << a->objectName();
-        auto* copy_all = menu->findChild<QAction*>("copy_all");
-        ASSERT_NE(copy_all, nullptr);
-        copy_all->trigger();
-        menu->close();
-    });
+    // From the mouse (on the text) and from the keyboard's menu key (on the box).
     const QPoint at(10, 10);
-    QContextMenuEvent ask(QContextMenuEvent::Mouse, at, log->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(log->viewport(), &ask);
-    EXPECT_TRUE(offered.contains("save_as"));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), all);
+    for (const auto& [reason, receiver] :
+         {std::pair{QContextMenuEvent::Mouse, log->viewport()},
+          std::pair{QContextMenuEvent::Keyboard, static_cast<QWidget*>(log)}}) {
+        SCOPED_TRACE(reason == QContextMenuEvent::Mouse ? "mouse" : "keyboard");
+        QGuiApplication::clipboard()->clear();
+        QStringList offered;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << "no context menu";
+            for (QAction* a : menu->actions())
+                offered << a->objectName();
+            auto* copy_all = menu->findChild<QAction*>("copy_all");
+            ASSERT_NE(copy_all, nullptr);
+            copy_all->trigger();
+            menu->close();
+        });
+        QContextMenuEvent ask(reason, at, receiver->mapToGlobal(at));
+        QApplication::sendEvent(receiver, &ask);
+        EXPECT_TRUE(offered.contains("save_as"));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), all);
+    }
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -49,11 +49,12 @@ void fit_text(QLineEdit* e, const QString& text) {
 
 /// Turns mouse, wheel, key and focus events on a control into the run-time's event codes.
 /// The wheel and the right button are taken here, so that neither turns a ring nor opens a
-/// context menu.
+/// context menu (the log keeps its own, with copy and save).
 class ControlEvents final : public QObject {
   public:
-    ControlEvents(int panel, int control, QObject* parent)
-        : QObject(parent), panel_(panel), control_(control) {}
+    /// @param own_menu the control offers a context menu of its own (the log's copy and save).
+    ControlEvents(int panel, int control, bool own_menu, QObject* parent)
+        : QObject(parent), panel_(panel), control_(control), own_menu_(own_menu) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
@@ -82,7 +83,7 @@ class ControlEvents final : public QObject {
                 deliver(EVENT_LEFT_DOUBLE_CLICK, static_cast<QMouseEvent*>(e));
                 break;
             case QEvent::ContextMenu:
-                return true;
+                return !own_menu_;
             case QEvent::Wheel: {
                 const auto* w = static_cast<QWheelEvent*>(e);
                 const int steps = w->angleDelta().y() / 120;
@@ -115,6 +116,7 @@ class ControlEvents final : public QObject {
     }
     int panel_;
     int control_;
+    bool own_menu_;
 };
 
 std::string constant_of(const Panel& panel, const Control& c) {
@@ -289,7 +291,8 @@ QWidget* make_control_widget(const Panel& panel, const Control& c, QWidget* clie
         return nullptr;
     w->setObjectName(QString::fromStdString(constant_of(panel, c)));
     w->setFont(font_of(*c.def));
-    w->installEventFilter(new ControlEvents(panel.handle, c.id, w));
+    w->installEventFilter(
+        new ControlEvents(panel.handle, c.id, c.def->kind == ControlKind::TextBox, w));
     if (c.def->kind == ControlKind::Decoration) {
         w->setProperty("veld_decoration", true);
         w->lower();
