@@ -19,7 +19,6 @@ class QtPanelsFixture : public ::testing::Test {
   protected:
     /// Loads the panels on the Qt view; the main window is shown.
     void load_panels() {
-        forget_calls();  // nothing a test before left behind
         veld::rte::UseQtView();
         MainPanels panels;
         ASSERT_NO_FATAL_FAILURE(load_main_panels(panels));

@@ -10,6 +10,7 @@
 namespace rte_test {
 
 void load_main_panels(MainPanels& panels) {
+    forget_calls();  // nothing a test before left behind
     register_stubs();
     ASSERT_NE(InitCVIRTE(nullptr, nullptr, nullptr), 0);
     panels.main = LoadPanel(0, "main.uir", PANELMAIN);
