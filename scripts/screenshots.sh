@@ -39,13 +39,20 @@ diag() {
         sleep 0.4
     done
 }
-diag 3
+diag 6
 xdotool mousemove --window "$bench" 156 175 click 1
 sleep 1.5
-diag 3
+diag 6
 xdotool mousemove --window "$bench" 70 175 click 1
 sleep 2
-diag 2
+diag 6
+# Closed and opened again, the panel adds its version reports and start time each time.
+for _ in $(seq 5); do
+    xdotool mousemove --window "$debug" 349 266 click 1
+    sleep 0.3
+    xdotool windowactivate --sync "$main" key F9
+    sleep 0.5
+done
 xdotool mousemove 1270 10
 sleep 1
 

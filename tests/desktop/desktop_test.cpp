@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -154,6 +156,23 @@ TEST_F(OnDesktop, LongLogWrapsAndItsScrollBarClearsTheCloseButton) {
         << "bar rows " << bar_rect.top() << ".." << bar_rect.bottom() << ", Close from row "
         << close_rect.top();
     EXPECT_EQ(bar->value(), bar->maximum()) << "the view follows the newest line";
+    QStyleOptionSlider handle;
+    handle.initFrom(bar);
+    handle.orientation = Qt::Vertical;
+    handle.minimum = bar->minimum();
+    handle.maximum = bar->maximum();
+    handle.sliderPosition = bar->value();
+    handle.sliderValue = bar->value();
+    handle.pageStep = bar->pageStep();
+    handle.subControls = QStyle::SC_All;
+    const auto part = [&](QStyle::SubControl sc) {
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &handle, sc, bar);
+    };
+    // A handle shorter than its groove moves, and shows where in the log the view is.
+    EXPECT_LT(part(QStyle::SC_ScrollBarSlider).height(),
+              part(QStyle::SC_ScrollBarGroove).height() / 2)
+        << "handle " << part(QStyle::SC_ScrollBarSlider).height() << " in a groove of "
+        << part(QStyle::SC_ScrollBarGroove).height();
 
     bar->setValue(0);  // the operator reads back
     ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "one more\n"), 0);

@@ -61,6 +61,22 @@ void LogBox::keep_bar_clear_of_bottom(int rows) {
         addScrollBarWidget(bar_spacer_, Qt::AlignBottom);
     }
     bar_spacer_->setFixedSize(verticalScrollBar()->sizeHint().width(), rows);
+    // In the few rows left the style's arrows and its smallest handle would fill the bar, and
+    // the handle could not move: a flat bar without arrows and with a short handle shows where
+    // in the log the view is.
+    const int extent = verticalScrollBar()->sizeHint().width();
+    if (height() - 2 * frameWidth() - rows < 5 * extent) {
+        verticalScrollBar()->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { width: %1px; margin: 0;"
+                           " background: palette(window); }"
+                           "QScrollBar::handle:vertical { min-height: 10px; margin: 1px;"
+                           " border-radius: 3px; background: palette(mid); }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
+                           " { height: 0; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                           " { background: none; }")
+                .arg(extent));
+    }
 }
 
 void LogBox::contextMenuEvent(QContextMenuEvent* event) {
