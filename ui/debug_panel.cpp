@@ -15,6 +15,8 @@
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
+DebugPanelState g_debugPanel{};
+
 namespace {
 
 constexpr double kPulseLeadTime = 0.05;
@@ -43,6 +45,23 @@ void run_diagnostics() {
         switchMax14662Dump();
     if (value_of(PANELDEBUG_RDWR_ERR_RATE) != 0)
         rdWrErrRate();
+}
+
+/// A click on a check box or a ring gives a value change and, at once, the commit of the same
+/// click; a button gives the commit alone. Nothing else reaches CB_Debug between the two, and
+/// no timer runs between them. @return true when this commit completes the value change that
+/// was just acted on. Every event ends the wait for a commit.
+bool completes_acted_change(int panel, int control, int event) {
+    const bool completes = event == EVENT_COMMIT && g_debugPanel.changedPanel == panel &&
+                           g_debugPanel.changedControl == control;
+    g_debugPanel = {};
+    return completes;
+}
+
+/// After acting on a value change, the commit that follows it is the same operator action.
+void note_acted(int panel, int control, int event) {
+    if (event == EVENT_VAL_CHANGED)
+        g_debugPanel = {panel, control};
 }
 
 bool polling_suppressed() {
@@ -82,12 +101,16 @@ int quitDebug(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
 
 int CB_Debug(int panel, int control, int event, void* /*callbackData*/, int /*eventData1*/,
              int /*eventData2*/) {
+    // Acting on both events of one click would drive the pin or write the switch twice.
+    if (completes_acted_change(panel, control, event))
+        return 0;
     if (event != EVENT_COMMIT && event != EVENT_VAL_CHANGED)
         return 0;
     if (control == PANELDEBUG_DEBUG_BUTTON)
         run_diagnostics();
     if (panel != g_panels.debug) {
         bugChk("Panel supposed to be Paneldebug but isn't\n");
+        note_acted(panel, control, event);
         return 0;
     }
     switch (control) {
@@ -126,11 +149,15 @@ int CB_Debug(int panel, int control, int event, void* /*callbackData*/, int /*ev
             break;
     }
     update_reset_box();
+    // Noted last: the pulse above runs CB_Debug itself, which ends any earlier wait.
+    note_acted(panel, control, event);
     return 0;
 }
 
 int CBTimer_DEBUG(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/,
                   int /*eventData1*/, int /*eventData2*/) {
+    // A tick never falls between the two events of one click: no commit is awaited past it.
+    g_debugPanel = {};
     if (g_debugOutput.debugPanelOpen == 0)
         return 0;
     // "NoPoll" stops every read of the bridge from the refresh; the rest still updates.
