@@ -41,6 +41,7 @@ int panel_not_loaded(char* argv[]) {
 }  // namespace
 
 int veld_main(int /*argc*/, char* argv[], const OnceAlone& onceAlone) {
+    g_supervisor.startTime = veld::clock().now();
     HANDLE instance = CreateMutexA(nullptr, 1, kInstanceMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         std::printf("Program Already Running...\nMultiple Executions are Disallowed.\n");
