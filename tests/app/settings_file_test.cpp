@@ -13,6 +13,8 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/settings.h"
 #include "platform/rte/headless.h"
@@ -324,6 +326,41 @@ TEST_F(SettingsSave, WritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
             std::exit(ok ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// The file system refuses the data: every byte, or all but the first line's.
+TEST_F(SettingsSave, SaveWhoseWriteFailsReturnsZeroAndKeepsThePreviousFile) {
+    struct Row {
+        const char* name;
+        rlim_t fileSizeLimit;
+    };
+    const Row rows[] = {{"nothing can be written", 0}, {"the second line cannot be written", 40}};
+    const std::string previous = "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n";
+    write_settings(previous);
+    std::vector<int> saved;
+    at(1.0, [&] {
+        ASSERT_EQ(hl::choose(g_panels.main, PANELMAIN_DATA_SELECT, 0), UIENoError);
+        // A write past the limit fails with EFBIG instead of raising SIGXFSZ.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        for (const Row& row : rows) {
+            rlimit limited = old;
+            limited.rlim_cur = row.fileSizeLimit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            saved.push_back(SaveSettings("settings.cfg"));
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+            EXPECT_EQ(read_settings(), previous) << row.name;
+        }
+        std::signal(SIGXFSZ, oldHandler);
+    });
+    EXPECT_EQ(run_program_until(1.5), 0);
+    EXPECT_EQ(saved, (std::vector<int>{0, 0}));
+    // Nothing of the failed saves is left beside the settings.
+    for (const auto& entry : std::filesystem::directory_iterator(work_dir())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "settings.cfg" || entry.path().extension() == ".lock") << name;
+    }
 }
 
 TEST_F(SettingsSave, RestoringSetsTheRingWithoutRunningItsCallback) {

@@ -6,7 +6,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "app/callback_table.h"
 #include "app/main_program.h"
 #include "app/process_start.h"
 #include "app/program_files.h"
@@ -77,6 +81,45 @@ TEST_F(StartupShutdown, PanelThatCannotLoadEndsWithMinusOne) {
     EXPECT_THAT(err, testing::MatchesRegex("veld5170: cannot load its panels: /.*/main\\.uir: "
                                            "panel PANELMAIN: control [A-Z0-9_]+ names callback "
                                            "[A-Za-z0-9_]+, which the program does not have\n"));
+}
+
+/// Runs main with every callback but @p missing registered. @return 0 when main failed with
+/// -1 after loading the main panel and before touching the bridge.
+int main_without_callback(const char* missing) {
+    std::size_t count = 0;
+    const CallbackEntry* all = program_callbacks(&count);
+    std::vector<CallbackEntry> table;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::string(all[i].name) != missing)
+            table.push_back(all[i]);
+    }
+    RegisterCallbacks(table.data(), table.size());
+    char name[] = "veld5170";
+    char* argv[] = {name, nullptr};
+    const int status = veld_main(1, argv);
+    const bool untouched = sim::bench().traffic().entries().empty();
+    return status == -1 && g_panels.main > 0 && untouched ? 0 : 3;
+}
+
+TEST_F(StartupShutdown, DebugOrHelpPanelThatCannotLoadEndsWithMinusOne) {
+    struct Row {
+        const char* missing;  ///< a callback only that panel names
+        const char* panel;
+    };
+    const Row rows[] = {{"CB_Debug", "debug"}, {"quitpanel", "help"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.panel);
+        ASSERT_EXIT(std::exit(main_without_callback(row.missing)), testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(StartupShutdown, TheSingleInstanceGuardIsReleasedAtExit) {
+    EXPECT_EQ(run_program_until(1.0), 0);
+    HANDLE next = CreateMutexA(nullptr, 1, kInstanceMutexName);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "a copy started now runs";
+    static_cast<void>(ReleaseMutex(next));
+    static_cast<void>(CloseHandle(next));
 }
 
 TEST_F(StartupShutdown, RestorePopupComesAfterTheWindowAndBeforeTheFirstPass) {
