@@ -17,9 +17,17 @@ namespace {
 
 using veld::sim::Channel;
 
-/// A clock-only command clocks up to 524288 bits from three bytes; past this many bits the
-/// rest of the input is left out, so that one input cannot take seconds.
-constexpr std::uint64_t kBitBudget = 1u << 18;
+/// Bits clocked past which the rest of the input is left out.
+constexpr std::uint64_t kBitBudget = 1u << 16;
+
+/// Commands whose third byte is the high byte of a 16-bit byte count: the byte-mode shifting
+/// commands and the clock-only 0x8F. Clocking runs bit by bit on the pins, so a count near
+/// 65536 costs about a second; the high byte is cut to its lowest bit (counts up to 512
+/// bytes), which leaves the parsing of both count bytes as it is.
+bool takes_byte_count(std::uint8_t opcode) {
+    return (opcode < 0x80 && (opcode & 0x02) == 0) || opcode == 0x8F;
+}
+
 /// Late enough for every answer to be readable.
 constexpr veld::Duration kLater = std::chrono::hours(1);
 
@@ -58,13 +66,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set_up(split);
     set_up(whole);
 
-    std::size_t used = 0;
-    while (used < size && split.engine.counters().bits_clocked < kBitBudget) {
-        split.write(data + used, 1, veld::Duration::zero());
-        ++used;
+    // The stream the two copies get: the input, count bytes cut as above.
+    std::vector<std::uint8_t> stream;
+    std::uint8_t opcode = 0;
+    std::size_t place = 0;  ///< of the byte in its command, 0 for the opcode
+    for (std::size_t i = 0; i < size && split.engine.counters().bits_clocked < kBitBudget; ++i) {
+        std::uint8_t b = data[i];
+        place = split.engine.mid_command() ? place + 1 : 0;
+        if (place == 0)
+            opcode = b;
+        if (place == 2 && takes_byte_count(opcode))
+            b &= 0x01;
+        stream.push_back(b);
+        split.write(&b, 1, veld::Duration::zero());
     }
-    if (used > 0)
-        whole.write(data, used, veld::Duration::zero());
+    if (!stream.empty())
+        whole.write(stream.data(), stream.size(), veld::Duration::zero());
 
     const auto& counters = split.engine.counters();
     if (counters.bad_commands > counters.commands)
