@@ -128,7 +128,7 @@ int LoadPanel(int parent, const char* fileName, int resourceId) {
         fileName == nullptr ? std::string{} : std::string(fileName, strnlen(fileName, 4097));
     if (name.empty())
         return load_failed(UIEFileNotFound, "no resource file named");
-    const std::string path = veld::rte::beside_executable(name);
+    const std::string path = veld::rte::resource_path(name);
     if (path.empty())
         return load_failed(UIEFileNotFound, name + ": the program's own folder is unknown");
     veld::rte::Resource res;
