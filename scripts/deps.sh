@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the virtual display need.
+# Installs the Debian 12 packages the build, the tests, the virtual display and the packaging
+# need.
 # Runs apt-get only when something is missing; uses sudo when not root.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ packages=(
     clang clang-format libclang-rt-14-dev
     xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-liberation2 openbox
     sigrok-cli
+    lintian appstream desktop-file-utils man-db
 )
 
 missing=()
