@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# Another apt-get at work (an unattended upgrade) is waited for rather than failed on.
+apt=("${as_root[@]}" apt-get -o DPkg::Lock::Timeout=300)
 
 shopt -s nullglob
 debs=(./veld5170_*.deb ./veld5170-sim_*.deb)
@@ -23,11 +25,15 @@ xvfb=
 cleanup() {
     [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
-    "${as_root[@]}" apt-get purge -y veld5170 veld5170-sim >/dev/null
+    local installed=()
+    for p in veld5170 veld5170-sim; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok" && installed+=("$p")
+    done
+    [ ${#installed[@]} -eq 0 ] || "${apt[@]}" purge -y "${installed[@]}" >/dev/null
 }
 trap cleanup EXIT
 
-"${as_root[@]}" apt-get install -y --no-install-recommends "${debs[@]}"
+"${apt[@]}" install -y --no-install-recommends "${debs[@]}"
 fail() {
     echo "package-test.sh: $*" >&2
     exit 1
@@ -68,9 +74,16 @@ run_installed() {
         sleep 0.5
     done
     if [ -z "$window" ]; then
-        kill -KILL "$pid" 2>/dev/null || true
-        cat "$folder/stderr.txt" >&2
-        fail "$program showed no main window"
+        local how="is still running"
+        if kill -0 "$pid" 2>/dev/null; then
+            kill -KILL "$pid" 2>/dev/null || true
+        else
+            local code=0
+            wait "$pid" || code=$?
+            how="left with status $code"
+        fi
+        cat "$folder/stdout.txt" "$folder/stderr.txt" >&2
+        fail "$program showed no main window ($how)"
     fi
     # A message box would come up right after the main window.
     sleep 1
@@ -99,7 +112,7 @@ run_installed() {
 run_installed veld5170-sim
 run_installed veld5170
 
-"${as_root[@]}" apt-get purge -y veld5170 veld5170-sim
+"${apt[@]}" purge -y veld5170 veld5170-sim
 for f in /usr/bin/veld5170 /usr/bin/veld5170-sim /usr/share/veld5170 /usr/share/veld5170-sim \
     /usr/lib/udev/rules.d/70-veld5170.rules; do
     [ ! -e "$f" ] || fail "$f is left after the packages were purged"
