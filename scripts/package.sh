@@ -11,8 +11,10 @@ scripts/deps.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build-deb
 
+# Linked as Debian links its packages' programs: relocations read-only once loaded.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELD_WERROR=ON \
-    -DVELD_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+    -DVELD_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" >/dev/null
 cmake --build "$build" -j2
 
 # The project version is the package version; the change log's latest entry must name it.
@@ -32,6 +34,14 @@ mv "${debs[@]}" .
 
 for deb in veld5170_*.deb veld5170-sim_*.deb; do
     echo "== $deb"
-    # Warnings are shown and kept (see the README); an error fails the build.
-    lintian --fail-on error --no-tag-display-limit "$deb"
+    # The programs carry their own code linked in: a shared library in a package is a test
+    # tool (such as the USB stand-in of the virtual board) that must not reach a lab PC.
+    if dpkg-deb -c "$deb" | grep -E '\.so(\.[0-9]+)*$'; then
+        echo "package.sh: $deb carries a shared library" >&2
+        exit 1
+    fi
+    # An error fails the build; warnings are shown. One is expected and kept:
+    # copyright-without-copyright-notice, since the program's own notice ("Copyright ©
+    # TORVELIK. All rights reserved.") names no year and none is made up here.
+    lintian --fail-on error --tag-display-limit 0 "$deb"
 done
