@@ -54,7 +54,8 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
-# The single-instance lock in a folder of this run's own.
+# The single-instance lock in a folder of this run's own, so that a copy the user runs
+# elsewhere does not make these refuse to start.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

@@ -45,3 +45,13 @@ for deb in veld5170_*.deb veld5170-sim_*.deb; do
     # TORVELIK. All rights reserved.") names no year and none is made up here.
     lintian --fail-on error --tag-display-limit 0 "$deb"
 done
+
+# The metadata as a software centre reads it from the installed tree: each component, its
+# desktop entry and its icons.
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+for deb in veld5170_*.deb veld5170-sim_*.deb; do
+    dpkg-deb -x "$deb" "$tree"
+done
+appstreamcli validate-tree --no-net "$tree"
+echo "Packages: $(ls veld5170_*.deb veld5170-sim_*.deb | tr '\n' ' ')"
