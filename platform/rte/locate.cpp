@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 // The installed places, given by the build; the defaults only serve builds configured without
