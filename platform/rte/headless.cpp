@@ -89,6 +89,15 @@ class HeadlessView final : public View {
             clock().sleep_for(seconds_to_duration(dismiss_after));
     }
     void delay(Duration d) override { clock().sleep_for(d); }
+    /// The operator's input scheduled up to now arrives, and is held back by the busy program.
+    void take_input() override {
+        auto& schedule = scenario().schedule;
+        while (!schedule.empty() && schedule.begin()->first <= clock().now()) {
+            std::function<void()> fn = std::move(schedule.begin()->second);
+            schedule.erase(schedule.begin());
+            fn();
+        }
+    }
 
   private:
     void stop_loudly(const char* why);

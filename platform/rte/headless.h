@@ -10,8 +10,9 @@
 //
 // RunUserInterface's loop moves the virtual clock from one event to the next: scheduled
 // actions (the operator's input) and timer ticks, in time order, actions first at equal
-// times. Actions run only between callbacks; input given while a callback, a popup or a
-// Delay runs is handled after it. Delay advances the virtual clock, so timer ticks and
+// times. Actions run only between callbacks, or when a callback that runs long asks for the
+// input that waits (ProcessPendingInput); input given while a callback, a popup or a Delay
+// runs is handled after it. Delay advances the virtual clock, so timer ticks and
 // actions that fall inside it come late (a late tick is coalesced). A run that goes past the
 // time limit, or that waits with nothing left to happen, is stopped loudly.
 //

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -454,6 +455,71 @@ TEST_F(QtPanels, WindowsRepaintWhileACallbackWaits) {
     EXPECT_GE(note_paints_during_wait, 1u);
     EXPECT_EQ(clock.now(), veld::seconds_to_duration(0.2)) << "the wait ran on the test's clock";
     veld::install_clock(nullptr);
+}
+
+/// Counts the timer events Qt delivers, to any object.
+class TimerEvents final : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Timer)
+            ++count;
+        return QObject::eventFilter(watched, e);
+    }
+    int count = 0;
+};
+
+// Ticks that fall due while a message box is open wait for it without polling: nothing wakes
+// the program for them meanwhile, and they run once (coalesced) when the box has gone.
+TEST_F(QtPanels, TicksDueDuringAMessageBoxWaitWithoutPolling) {
+    veld::VirtualClock clock;
+    veld::install_clock(&clock);
+    TimerEvents timers;
+    std::size_t ticks_before_box = 0;
+    std::size_t ticks_during_box = 0;
+    QTimer::singleShot(0, main_window_, [&] {
+        clock.advance(veld::seconds_to_duration(10.0));  // every timer's tick is overdue
+        ASSERT_EQ(ResumeTimerCallbacks(), 0);            // and the view knows it
+        ticks_before_box = calls_of("CB_Timer").size();
+        QTimer::singleShot(0, main_window_, [&] {
+            QApplication::instance()->installEventFilter(&timers);
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents();
+            QApplication::instance()->removeEventFilter(&timers);
+            ticks_during_box = calls_of("CB_Timer").size();
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            box->close();
+        });
+        ASSERT_EQ(MessagePopup("Bug Detected", "writeFtBus Too Many Retries"), 0);
+        // The tick that waited runs now; the loop ends with it (or, failing that, soon after).
+        rte_test::on("CB_Timer", [](const rte_test::Call&) { QuitUserInterface(0); });
+        QTimer::singleShot(5000, main_window_, [] { QuitUserInterface(0); });
+    });
+    EXPECT_EQ(RunUserInterface(), 0);
+    EXPECT_EQ(ticks_during_box, ticks_before_box);
+    EXPECT_LE(timers.count, 5) << "the run-time polled for the ticks while the box was open";
+    EXPECT_EQ(calls_of("CB_Timer").size(), ticks_before_box + 1) << "one tick, coalesced";
+    veld::install_clock(nullptr);
+}
+
+// Input that waits in the window system's queue reaches the run-time when a callback that runs
+// long asks for it, and is held back until that callback has returned.
+TEST_F(QtPanels, LongWorkTakesInTheInputThatWaits) {
+    int before = -1;
+    int after = -1;
+    rte_test::on("CB_Reset", [&](const rte_test::Call&) {
+        QCoreApplication::postEvent(main_window_, new QCloseEvent());  // the close box
+        before = HeldCommit(main_, PANELMAIN_CLOSE, 0);
+        ASSERT_EQ(ProcessPendingInput(), 0);
+        after = HeldCommit(main_, PANELMAIN_CLOSE, 0);
+        EXPECT_THAT(calls_of("file_exit1"), ::testing::IsEmpty());
+    });
+    QTest::keyClick(main_window_, Qt::Key_F5);
+    ASSERT_EQ(calls_of("CB_Reset").size(), 1u);
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(after, 1);
+    QCoreApplication::processEvents();
+    EXPECT_THAT(events(calls_of("file_exit1")), ElementsAre(EVENT_COMMIT));
 }
 
 TEST_F(QtPanels, CloseBoxRunsTheCloseControlAndTheLoopQuits) {

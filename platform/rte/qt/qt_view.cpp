@@ -2,9 +2,10 @@
 //
 // Timers: one single-shot QTimer is armed for the earliest timer tick the model has due and
 // fires the due ticks when it expires, unless a callback, a popup or a Delay is under way
-// (nested Qt loops run timers too; the model refuses them then, and the timer is re-armed
-// when the callback ends). Input that reaches a widget while the program is busy is held back
-// by the run-time and replayed as soon as it is idle.
+// (nested Qt loops run timers too). A tick that falls due then waits, with nothing armed, until
+// that work ends and wakes the view, which fires it and arms the next one: the program never
+// polls while it waits. Input that reaches a widget while the program is busy is held back by
+// the run-time and replayed as soon as it is idle.
 #include "platform/rte/qt/qt_view.h"
 
 #include <QApplication>
@@ -147,18 +148,25 @@ class QtView final : public View {
             return;
         }
         // Paint, expose and the desktop's pings are served; input waits in Qt's queue, and
-        // the run-time refuses timers, close boxes and signals while it is busy.
-        for (Duration left = deadline - clock().now(); left > Duration::zero();
-             left = deadline - clock().now()) {
+        // the run-time refuses timers, close boxes and signals while it is busy. Qt's timers
+        // count whole milliseconds and may fire late, and a window drawn near the end would
+        // overrun the wait: the last one to two milliseconds are slept instead, to the
+        // deadline.
+        for (auto ms = whole_ms_before(deadline); ms > 0; ms = whole_ms_before(deadline)) {
             QEventLoop wait;
             QTimer timer;
             timer.setSingleShot(true);
             timer.setTimerType(Qt::PreciseTimer);
             QObject::connect(&timer, &QTimer::timeout, &wait, &QEventLoop::quit);
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
             timer.start(static_cast<int>(std::min<long long>(ms, 1000)));
             wait.exec(QEventLoop::ExcludeUserInputEvents);
         }
+        clock().sleep_for(deadline - clock().now());
+    }
+
+    void take_input() override {
+        // Input events reach the widgets, which hand them to the run-time: held back.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 
     QWidget* window(int panel) {
@@ -167,6 +175,12 @@ class QtView final : public View {
     }
 
   private:
+    /// @return whole milliseconds from now to one millisecond before @p deadline (0 if none).
+    static long long whole_ms_before(Duration deadline) {
+        const Duration left = deadline - clock().now();
+        return std::chrono::floor<std::chrono::milliseconds>(left).count() - 1;
+    }
+
     void arm() {
         if (loop_ == nullptr || pump_ == nullptr)
             return;
@@ -181,8 +195,10 @@ class QtView final : public View {
     }
 
     void on_pump() {
-        if (!busy())
-            fire_due_timers();
+        // Busy: the ticks wait for the end of the work, which wakes the view and arms again.
+        if (busy())
+            return;
+        fire_due_timers();
         arm();
     }
 
@@ -198,7 +214,7 @@ class QtView final : public View {
             // so that the callback that showed it finishes and the exit sequence can run.
             if (open_popup_ != nullptr)
                 open_popup_->reject();
-            when_idle([] { deliver_quit_signal(); });
+            when_idle([] { deliver_quit_signal(); }, {InputKind::QuitSignal, 0, 0});
         });
     }
 
