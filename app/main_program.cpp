@@ -11,6 +11,7 @@
 #include "platform/rte/locate.h"
 #include "platform/rte/rte.h"
 #include "ui/core/panel_handles.h"
+#include "ui/debug_panel.h"
 #include "ui/main_uir.h"
 
 namespace {
@@ -72,6 +73,7 @@ int veld_main(int /*argc*/, char* argv[], const OnceAlone& onceAlone) {
         return panel_not_loaded(argv);
     if ((g_panels.debug = LoadPanel(0, kResourceFile, PANELDEBUG)) < 0)
         return panel_not_loaded(argv);
+    debug_panel_loaded();
     if ((g_panels.help = LoadPanel(0, kResourceFile, PANELHELP)) < 0)
         return panel_not_loaded(argv);
 

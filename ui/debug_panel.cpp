@@ -40,11 +40,31 @@ void set_reset_box_and_write(int level) {
     CB_Debug(g_panels.debug, PANELDEBUG_PRBS_RESET, EVENT_COMMIT, nullptr, 0, 0);
 }
 
+/// Between two rounds of the loopback test the windows paint and the input held back so far
+/// is looked at. Diag Go pressed again stops the test, and that press starts nothing after
+/// it. A quit (the main window's close box or Close button, File > Exit, SIGINT, SIGTERM)
+/// stops it too, and then runs as usual once the test has returned.
+LoopbackStop loopback_stop_check() {
+    ProcessPendingInput();
+    if (QuitSignalHeld() != 0 || HeldCommit(g_panels.main, PANELMAIN_CLOSE, 0) != 0 ||
+        HeldMenuPick(g_panels.main, MENUBAR_MENU_FILE_Exit) != 0)
+        return LoopbackStop::Leaving;
+    if (HeldCommit(g_panels.debug, PANELDEBUG_DEBUG_BUTTON, 1) != 0)
+        return LoopbackStop::Operator;
+    return LoopbackStop::None;
+}
+
 void run_diagnostics() {
     if (value_of(PANELDEBUG_SWITCHES) != 0)
         switchMax14662Dump();
     if (value_of(PANELDEBUG_RDWR_ERR_RATE) != 0)
-        rdWrErrRate();
+        rdWrErrRate(&loopback_stop_check);
+}
+
+/// The refresh does nothing while the panel is closed, so its timer runs only while the panel
+/// is open: a program at rest wakes for the supervisor alone.
+void run_refresh_timer(bool on) {
+    SetCtrlAttribute(g_panels.debug, PANELDEBUG_TIMER_DEBUG, ATTR_ENABLED, on ? 1 : 0);
 }
 
 /// A click on a check box or a ring gives a value change and, at once, the commit of the same
@@ -70,6 +90,10 @@ bool polling_suppressed() {
 
 }  // namespace
 
+void debug_panel_loaded() {
+    run_refresh_timer(false);
+}
+
 int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
                      int /*eventData1*/, int /*eventData2*/) {
     if (event != EVENT_COMMIT)
@@ -81,6 +105,7 @@ int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callback
     }
     // Set first, so that the reports below reach the log.
     g_debugOutput.debugPanelOpen = 1;
+    run_refresh_timer(true);
     DisplayPanel(g_panels.debug);
     SetPanelPos(g_panels.debug, kDebugPanelOpenTop, kDebugPanelOpenLeft);
     readDriverVer();
@@ -95,6 +120,7 @@ int quitDebug(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
     if (event == EVENT_COMMIT) {
         HidePanel(g_panels.debug);
         g_debugOutput.debugPanelOpen = 0;
+        run_refresh_timer(false);
     }
     return 0;
 }

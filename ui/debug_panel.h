@@ -15,6 +15,8 @@ struct DebugPanelState {
 
 extern DebugPanelState g_debugPanel;
 
+/// Readies the panel once it is loaded (closed): its refresh timer waits for the opening.
+void debug_panel_loaded();
 /// Callback of the main panel's Debug button (F9). Commit only. @return 0.
 int open_debug_panel(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2);

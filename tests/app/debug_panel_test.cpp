@@ -364,6 +364,32 @@ TEST_F(DebugPanel, NoPollStopsTheRefreshReadsButNotTheHeartbeat) {
     EXPECT_EQ(reads, 0u);
 }
 
+// The refresh does nothing while the panel is closed, so its timer runs only while the panel is
+// open: at rest with the panel closed the program runs the supervisor's two passes a second
+// and nothing more.
+TEST_F(DebugPanel, RefreshTimerRunsOnlyWhileThePanelIsOpen) {
+    std::uint64_t mark = 0;
+    std::uint64_t closed = 0;
+    std::uint64_t open = 0;
+    std::uint64_t closedAgain = 0;
+    at(1.0, [&] { mark = hl::callbacks_run(); });
+    at(11.0, [&] {
+        closed = hl::callbacks_run() - mark;
+        open_panel();
+        mark = hl::callbacks_run();
+    });
+    at(21.0, [&] {
+        open = hl::callbacks_run() - mark;
+        EXPECT_EQ(hl::commit(g_panels.debug, PANELDEBUG_CLOSE), UIENoError);
+        mark = hl::callbacks_run();
+    });
+    at(31.0, [&] { closedAgain = hl::callbacks_run() - mark; });
+    EXPECT_EQ(run_program_until(32.0), 0);
+    EXPECT_EQ(closed, 20u) << "supervisor passes only, at 1.0 to 10.5 s";
+    EXPECT_EQ(open, 20u + 49u) << "and the refresh, at 11.2 to 20.8 s";
+    EXPECT_EQ(closedAgain, 20u);
+}
+
 TEST_F(DebugPanel, DiagGoRunsTheDumpThenTheLoopbackTest) {
     at(1.0, [] {
         open_panel();
@@ -375,7 +401,8 @@ TEST_F(DebugPanel, DiagGoRunsTheDumpThenTheLoopbackTest) {
     at(59.0, [&] { log = log_text(); });
     EXPECT_EQ(run_program_until(60.0), 0);
     const std::size_t dump = log.find("Switch 1: 00 logical 00\n");
-    const std::size_t loop = log.find("One minute please...loopback test success rate: 100.00%\n");
+    const std::size_t loop = log.find("One minute please...\n");
+    EXPECT_NE(log.find("loopback test success rate: 100.00%\n", loop), std::string::npos) << log;
     ASSERT_NE(dump, std::string::npos) << log;
     ASSERT_NE(loop, std::string::npos) << log;
     EXPECT_LT(dump, loop);
