@@ -68,9 +68,12 @@ int main(int argc, char* argv[]) {
             modal->raise();
     });
 
+    // Only a pin trace needs flushing (the traffic log writes line by line); without one the
+    // timer would only wake the program.
     QTimer flush;
     QObject::connect(&flush, &QTimer::timeout, [&bench] { veld::sim::flush_recordings(bench); });
-    flush.start(kFlushIntervalMs);
+    if (!line.options.trace_file.empty())
+        flush.start(kFlushIntervalMs);
 
     // The recordings' files are created only once no other copy runs: a second copy would
     // otherwise empty the files of the one that does before it refuses to start.

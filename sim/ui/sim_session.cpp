@@ -4,6 +4,7 @@ namespace veld::sim {
 
 bool load_bench(const SimOptions& options, Bench& bench, std::string& error) {
     error.clear();
+    bench.traffic().set_capacity(kTrafficKeptInMemory);
     if (!options.bench_file.empty()) {
         const LoadResult loaded = bench.load_bench_file(options.bench_file);
         if (!loaded.ok) {

@@ -4,6 +4,7 @@
 // and closes them after it has left, so that both files are complete however the program
 // ended (Close button, File > Exit, SIGINT, SIGTERM or SIGHUP).
 
+#include <cstddef>
 #include <string>
 
 #include "sim/bench.h"
@@ -11,7 +12,12 @@
 
 namespace veld::sim {
 
-/// Loads the bench file the options name, or keeps the default bench.
+/// Bridge calls the running program's traffic record keeps in memory: enough for the bench
+/// window's tail. The diagnostic alone makes 30000 calls; the --log file gets every call.
+inline constexpr std::size_t kTrafficKeptInMemory = 1000;
+
+/// Bounds the traffic record kept in memory and loads the bench file the options name, or
+/// keeps the default bench.
 /// @param[out] error why it failed, one line per problem. @return false when the file cannot
 /// be loaded.
 [[nodiscard]] bool load_bench(const SimOptions& options, Bench& bench, std::string& error);
