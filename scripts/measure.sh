@@ -174,8 +174,9 @@ open_debug_panel() {
     sleep 2
 }
 
-# A message box while the event loop runs: with no board, a pin driven from the debug panel
-# runs out of its write attempts and the program shows "Bug Detected".
+# A message box while the event loop runs: on a board whose reads all come back empty, a pin
+# driven from the debug panel runs out of its write attempts and the program shows "Bug
+# Detected". Arguments: folder name, command.
 measure_message_box() {
     local name=$1 box
     shift
@@ -186,6 +187,23 @@ measure_message_box() {
     box=$(window "Bug Detected")
     sleep 2
     echo "message box open:   $(idle_figures "$pid")"
+    key_to "$box" Return
+    sleep 1
+    stop_program
+}
+
+# Without a board to fault: the message box at start-up, when no settings file is found.
+measure_startup_box() {
+    local name=$1 dir=$work/$1-startup-box box
+    shift
+    mkdir -p "$dir"
+    (cd "$dir" && exec "$@" >"$dir/stdout.txt" 2>&1) &
+    pid=$!
+    program=$pid
+    wait_window "Restore Error"
+    box=$(window "Restore Error")
+    sleep 2
+    echo "message box open:   $(idle_figures "$pid") (the start-up message box)"
     key_to "$box" Return
     sleep 1
     stop_program
@@ -222,9 +240,20 @@ measure_program() {
 }
 
 echo "== veld5170-sim (Virtual bench window open)"
-: >"$work/no-bridge.toml"
+cat >"$work/empty-reads.toml" <<'EOF2'
+[[bridge]]
+description = "VELD_5170-EV"
+serial = "TV5170A7"
+board = true
+
+[[fault]]
+op = "FT_Read"
+kind = "short_read"
+limit = 0
+always = true
+EOF2
 measure_program veld5170-sim yes "$bin/veld5170-sim"
-measure_message_box veld5170-sim "$bin/veld5170-sim" --bench "$work/no-bridge.toml"
+measure_message_box veld5170-sim "$bin/veld5170-sim" --bench "$work/empty-reads.toml"
 if [ -e "$bin/libusb-1.0.so.0" ]; then
     echo "== veld5170 (over the virtual USB bridge)"
     LD_LIBRARY_PATH="$bin" measure_program veld5170 yes "$bin/veld5170"
@@ -232,7 +261,7 @@ else
     echo "== veld5170 (no board)"
     measure_program veld5170 no "$bin/veld5170"
 fi
-measure_message_box veld5170 "$bin/veld5170"
+measure_startup_box veld5170 "$bin/veld5170"
 
 echo "== debug log"
 if [ -x "$root/build/bin/veld_log_append" ]; then
