@@ -14,7 +14,7 @@
 # compare); the log measure always comes from this build.
 #
 # Wake-ups are voluntary context switches of all the program's threads (each sleep ends in
-# one); CPU is their run time from /proc/PID/task/*/schedstat. The diagnostic's end is seen
+# one), and of its main thread alone; CPU is their run time from /proc/PID/task/*/schedstat. The diagnostic's end is seen
 # from outside: F1 is pressed as it starts, and the help panel, which the program opens only
 # once the diagnostic's callback has returned, shows when it ends (polled every 50 ms).
 # veld5170 (the build for real boards) is measured without a board, unless the virtual USB
@@ -96,14 +96,21 @@ rss_mib() {
 }
 now_ns() { date +%s%N; }
 
-# Prints "CPU % wake-ups/s" over $seconds of rest.
+# Voluntary context switches of the program's own (main) thread.
+main_wakeups() {
+    awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$1"/task/"$1"/status
+}
+# Prints "CPU % wake-ups/s (main thread wake-ups/s)" over $seconds of rest. Qt's helper
+# threads (the X event reader, the pool that converts large window images) wake with the
+# repaints the main thread asks for.
 idle_figures() {
-    local pid=$1 w0 c0 t0 w1 c1 t1
-    w0=$(wakeups "$pid"); c0=$(cpu_ns "$pid"); t0=$(now_ns)
+    local pid=$1 w0 m0 c0 t0 w1 m1 c1 t1
+    w0=$(wakeups "$pid"); m0=$(main_wakeups "$pid"); c0=$(cpu_ns "$pid"); t0=$(now_ns)
     sleep "$seconds"
-    w1=$(wakeups "$pid"); c1=$(cpu_ns "$pid"); t1=$(now_ns)
-    awk -v w=$((w1 - w0)) -v c=$((c1 - c0)) -v t=$((t1 - t0)) \
-        'BEGIN { printf "CPU %.2f %% of a core, %.1f wake-ups/s", 100 * c / t, w * 1e9 / t }'
+    w1=$(wakeups "$pid"); m1=$(main_wakeups "$pid"); c1=$(cpu_ns "$pid"); t1=$(now_ns)
+    awk -v w=$((w1 - w0)) -v m=$((m1 - m0)) -v c=$((c1 - c0)) -v t=$((t1 - t0)) \
+        'BEGIN { printf "CPU %.2f %% of a core, %.1f wake-ups/s (main thread %.1f/s)",
+                 100 * c / t, w * 1e9 / t, m * 1e9 / t }'
 }
 
 window() {  # the newest visible window whose name matches exactly
@@ -217,7 +224,7 @@ measure_program() {
     echo "main panel:         $(idle_figures "$pid")"
     open_debug_panel
     echo "debug panel open:   $(idle_figures "$pid")"
-    if [ "$can_diagnose" = yes ]; then
+    if [ "$can_diagnose" = yes ] && [ "$diagnostics" -gt 0 ]; then
         click_at "$debug" 76 293  # RdWrErRt
         sleep 1
         for i in $(seq "$diagnostics"); do
@@ -233,7 +240,8 @@ measure_program() {
                      w / 1e9 / m / n, 100 * c / w, n }'
         echo "RSS:                $rss0 MiB at start, $(rss_mib "$pid") MiB after $diagnostics diagnostics"
     else
-        echo "diagnostic:         not measured (no board on this bridge)"
+        [ "$can_diagnose" = yes ] && echo "diagnostic:         not run (--diagnostics 0)" ||
+            echo "diagnostic:         not measured (no board on this bridge)"
         echo "RSS:                $rss0 MiB at start, $(rss_mib "$pid") MiB after the idle figures"
     fi
     stop_program

@@ -134,16 +134,21 @@ TEST_F(Loopback, DiagGoStopsItBetweenRoundsAndPutsTheRegisterBack) {
     EXPECT_EQ(bench().switch_state(board_bridge()), kept_);
 }
 
-struct QuitWay {
+/// Something that happens in the middle of the test, named for the test's name.
+struct Event {
     const char* name;
     void (*act)();
 };
 
-void PrintTo(const QuitWay& way, std::ostream* os) {
-    *os << way.name;
+void PrintTo(const Event& event, std::ostream* os) {
+    *os << event.name;
 }
 
-class LoopbackQuit : public Loopback, public ::testing::WithParamInterface<QuitWay> {};
+std::string event_name(const ::testing::TestParamInfo<Event>& info) {
+    return info.param.name;
+}
+
+class LoopbackQuit : public Loopback, public ::testing::WithParamInterface<Event> {};
 
 TEST_P(LoopbackQuit, StopsItWithinARoundAndLeavesThroughTheExitSequence) {
     constexpr double kQuitAt = kStart + 7.0;
@@ -169,7 +174,7 @@ TEST_P(LoopbackQuit, StopsItWithinARoundAndLeavesThroughTheExitSequence) {
     EXPECT_EQ(entries.back().op, "FT_Close");
 }
 
-const QuitWay kQuitWays[] = {
+const Event kQuitWays[] = {
     {"CloseBox", [] { EXPECT_EQ(hl::close_box(g_panels.main), UIENoError); }},
     {"CloseButton", [] { EXPECT_EQ(hl::commit(g_panels.main, PANELMAIN_CLOSE), UIENoError); }},
     {"FileExit",
@@ -178,21 +183,9 @@ const QuitWay kQuitWays[] = {
     {"Sigint", [] { EXPECT_EQ(std::raise(SIGINT), 0); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(EveryWayOut, LoopbackQuit, ::testing::ValuesIn(kQuitWays),
-                         [](const ::testing::TestParamInfo<QuitWay>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, LoopbackQuit, ::testing::ValuesIn(kQuitWays), event_name);
 
-struct SilentBoard {
-    const char* name;
-    void (*act)();
-};
-
-void PrintTo(const SilentBoard& board, std::ostream* os) {
-    *os << board.name;
-}
-
-class LoopbackSilentBoard : public Loopback, public ::testing::WithParamInterface<SilentBoard> {};
+class LoopbackSilentBoard : public Loopback, public ::testing::WithParamInterface<Event> {};
 
 // Three reads in a row without an answer end the test at once, instead of waiting out a read
 // time-out in each of the remaining rounds.
@@ -220,7 +213,7 @@ TEST_P(LoopbackSilentBoard, EndsTheTestAfterThreeLostReads) {
     EXPECT_EQ(g_board.switchRegister, kept_);
 }
 
-const SilentBoard kSilentBoards[] = {
+const Event kSilentBoards[] = {
     // The frames vanish on their way: each read waits out its time-out.
     {"ReadsTimeOut",
      [] {
@@ -235,9 +228,7 @@ const SilentBoard kSilentBoards[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, LoopbackSilentBoard, ::testing::ValuesIn(kSilentBoards),
-                         [](const ::testing::TestParamInfo<SilentBoard>& info) {
-                             return std::string(info.param.name);
-                         });
+                         event_name);
 
 }  // namespace
 }  // namespace veld::test
