@@ -165,8 +165,10 @@ class QtView final : public View {
     }
 
     void take_input() override {
-        // Input events reach the widgets, which hand them to the run-time: held back.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Input events reach the widgets, which hand them to the run-time: held back. Timers
+        // are left for the program's waits: a window refreshed on a timer here (the Virtual
+        // bench's) would add its drawing to the work instead of drawing inside a wait.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
     }
 
     QWidget* window(int panel) {
