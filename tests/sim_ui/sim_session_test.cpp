@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -178,6 +179,26 @@ TEST_F(SimSession, LogLinesReachTheFileAsTheyHappenAndTraceEndsComplete) {
     // Calls after the end are no longer streamed.
     ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
     EXPECT_EQ(read(o.log_file), log);
+}
+
+// The running program keeps a bounded window of its bridge calls in memory; the log file still
+// gets every call.
+TEST_F(SimSession, MemoryKeepsTheNewestCallsAndTheLogFileGetsEveryCall) {
+    veld::sim::SimOptions o;
+    o.log_file = path("l.jsonl");
+    std::string error;
+    ASSERT_TRUE(veld::sim::start_session(o, veld::sim::bench(), error)) << error;
+    const std::size_t calls = 3 * veld::sim::kTrafficKeptInMemory;
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < calls; ++i)
+        ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    const veld::sim::Traffic& traffic = veld::sim::bench().traffic();
+    EXPECT_EQ(traffic.entries().size(), veld::sim::kTrafficKeptInMemory);
+    EXPECT_EQ(traffic.entries().back().seq, calls) << "the newest calls are the ones kept";
+    EXPECT_EQ(traffic.total(), calls);
+    veld::sim::end_session(veld::sim::bench());
+    const std::string log = read(o.log_file);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), calls);
 }
 
 }  // namespace
