@@ -136,6 +136,19 @@ key_to() {
     xdotool key --clearmodifiers "$2"
 }
 
+# What the machine itself allows: 1000 plain sleeps of 3 ms, wall divided by what was asked.
+# On a busy machine each wake-up waits for a core, and no program can do better than this.
+sleep_floor() {
+    if command -v python3 >/dev/null; then
+        python3 -c 'import time
+t = time.monotonic()
+for _ in range(1000): time.sleep(0.003)
+print("%.3f" % ((time.monotonic() - t) / 3.0))'
+    else
+        echo "n/a"
+    fi
+}
+
 # Runs one loopback diagnostic from the open debug panel; prints "wall cpu_ns".
 run_diagnostic() {
     local pid=$1 main=$2 debug=$3 help t0 c0 t1 c1
@@ -226,7 +239,7 @@ measure_program() {
     echo "debug panel open:   $(idle_figures "$pid")"
     if [ "$can_diagnose" = yes ] && [ "$diagnostics" -gt 0 ]; then
         click_at "$debug" 76 293  # RdWrErRt
-        sleep 1
+        echo "sleep floor:        wall/waits $(sleep_floor) for plain 3 ms sleeps on this machine now"
         for i in $(seq "$diagnostics"); do
             line=$(run_diagnostic "$pid" "$main" "$debug")
             sum_wall=$((sum_wall + ${line% *}))
