@@ -18,7 +18,11 @@ namespace {
 constexpr double kDefaultLimit = 3600.0;
 
 struct Scenario {
-    std::multimap<Duration, std::function<void()>> schedule;
+    struct Action {
+        std::function<void()> run;
+        bool reaches_busy = false;  ///< taken in by a callback that runs long (input_at)
+    };
+    std::multimap<Duration, Action> schedule;
     std::vector<Popup> popups;
     std::function<double(const Popup&)> popup_hook;
     std::function<void()> limit_handler;
@@ -89,13 +93,19 @@ class HeadlessView final : public View {
             clock().sleep_for(seconds_to_duration(dismiss_after));
     }
     void delay(Duration d) override { clock().sleep_for(d); }
-    /// The operator's input scheduled up to now arrives, and is held back by the busy program.
+    /// The input scheduled with input_at up to now arrives, and is held back by the busy
+    /// program; what at() scheduled waits for the loop.
     void take_input() override {
         auto& schedule = scenario().schedule;
-        while (!schedule.empty() && schedule.begin()->first <= clock().now()) {
-            std::function<void()> fn = std::move(schedule.begin()->second);
-            schedule.erase(schedule.begin());
+        for (auto it = schedule.begin(); it != schedule.end() && it->first <= clock().now();) {
+            if (!it->second.reaches_busy) {
+                ++it;
+                continue;
+            }
+            std::function<void()> fn = std::move(it->second.run);
+            schedule.erase(it);
             fn();
+            it = schedule.begin();  // the action may have scheduled more
         }
     }
 
@@ -143,7 +153,7 @@ void HeadlessView::run() {
         }
         if (action <= clock().now() && action <= tick) {
             auto it = sc.schedule.begin();
-            std::function<void()> fn = std::move(it->second);
+            std::function<void()> fn = std::move(it->second.run);
             sc.schedule.erase(it);
             fn();
         } else {
@@ -176,11 +186,18 @@ void use(VirtualClock& clock) {
 }
 
 void at(double seconds, std::function<void()> action) {
-    scenario().schedule.emplace(seconds_to_duration(seconds), std::move(action));
+    scenario().schedule.emplace(seconds_to_duration(seconds),
+                                Scenario::Action{std::move(action), false});
+}
+
+void input_at(double seconds, std::function<void()> action) {
+    scenario().schedule.emplace(seconds_to_duration(seconds),
+                                Scenario::Action{std::move(action), true});
 }
 
 void after(double seconds, std::function<void()> action) {
-    scenario().schedule.emplace(clock().now() + seconds_to_duration(seconds), std::move(action));
+    scenario().schedule.emplace(clock().now() + seconds_to_duration(seconds),
+                                Scenario::Action{std::move(action), false});
 }
 
 int commit(int panel, int control) {

@@ -91,7 +91,8 @@ TEST_F(Loopback, ShowsItsProgressAtLeastOnceASecond) {
     // Looks at the log during the test, half a second into each second of it.
     std::vector<std::size_t> seen;
     for (int k = 1; k <= 28; ++k)
-        at(kStart + k + 0.5, [&seen] { seen.push_back(progress_rounds(log_text()).size()); });
+        hl::input_at(kStart + k + 0.5,
+                     [&seen] { seen.push_back(progress_rounds(log_text()).size()); });
     std::string log;
     at(40.0, [&log] { log = log_text(); });
     EXPECT_EQ(run_program_until(41.0), 0);
@@ -115,7 +116,9 @@ TEST_F(Loopback, ShowsItsProgressAtLeastOnceASecond) {
 TEST_F(Loopback, DiagGoStopsItBetweenRoundsAndPutsTheRegisterBack) {
     constexpr double kStopAt = kStart + 10.0;
     at(kStart, [this] { start_loopback(); });
-    at(kStopAt, [] { EXPECT_EQ(hl::commit(g_panels.debug, PANELDEBUG_DEBUG_BUTTON), UIENoError); });
+    hl::input_at(kStopAt, [] {
+        EXPECT_EQ(hl::commit(g_panels.debug, PANELDEBUG_DEBUG_BUTTON), UIENoError);
+    });
     std::string log;
     at(kStopAt + 2.0, [&log] { log = log_text(); });
     EXPECT_EQ(run_program_until(kStopAt + 3.0), 0);
@@ -153,7 +156,7 @@ class LoopbackQuit : public Loopback, public ::testing::WithParamInterface<Event
 TEST_P(LoopbackQuit, StopsItWithinARoundAndLeavesThroughTheExitSequence) {
     constexpr double kQuitAt = kStart + 7.0;
     at(kStart, [this] { start_loopback(); });
-    at(kQuitAt, GetParam().act);
+    hl::input_at(kQuitAt, GetParam().act);
     EXPECT_EQ(run_program(), 0);
 
     const std::vector<sim::TrafficEntry> reads = loopback_reads();
@@ -194,9 +197,9 @@ TEST_P(LoopbackSilentBoard, EndsTheTestAfterThreeLostReads) {
     // Three read time-outs of 3 s and the rounds around them.
     constexpr double kReported = kSilentFrom + 3 * 3.0 + 1.0;
     at(kStart, [this] { start_loopback(); });
-    at(kSilentFrom, GetParam().act);
+    hl::input_at(kSilentFrom, GetParam().act);
     std::string log;
-    at(kReported, [&log] { log = log_text(); });
+    hl::input_at(kReported, [&log] { log = log_text(); });
     EXPECT_EQ(run_program_until(kReported + 1.0), 0);
 
     std::smatch m;

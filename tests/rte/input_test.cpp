@@ -231,7 +231,7 @@ TEST_F(Input, LongWorkSeesTheHeldInputAndMayWithdrawACommit) {
         calls().push_back({"long work done", 0, 0, 0, Timer()});
     });
     headless::at(1.0, [this] { ASSERT_EQ(headless::press_key(main_, "F5"), 1); });
-    headless::at(1.5, [this] {
+    headless::input_at(1.5, [this] {
         ASSERT_EQ(headless::press_key(main_, "F1"), 1);
         ASSERT_EQ(headless::close_box(main_), 0);
         ASSERT_EQ(headless::pick_menu(main_, MENUBAR_MENU_FILE_Exit), 0);
