@@ -187,7 +187,7 @@ TEST_F(SimSession, MemoryKeepsTheNewestCallsAndTheLogFileGetsEveryCall) {
     veld::sim::SimOptions o;
     o.log_file = path("l.jsonl");
     std::string error;
-    ASSERT_TRUE(veld::sim::start_session(o, veld::sim::bench(), error)) << error;
+    ASSERT_TRUE(start(o, error)) << error;
     const std::size_t calls = 3 * veld::sim::kTrafficKeptInMemory;
     std::uint32_t n = 0;
     for (std::size_t i = 0; i < calls; ++i)
