@@ -7,8 +7,11 @@
 #include "app/settings.h"
 #include "app/supervisor.h"
 #include "platform/instance/single_instance.h"
+#include "platform/rte/load_failure.h"
+#include "platform/rte/locate.h"
 #include "platform/rte/rte.h"
 #include "ui/core/panel_handles.h"
+#include "ui/debug_panel.h"
 #include "ui/main_uir.h"
 
 namespace {
@@ -21,14 +24,25 @@ void report_restore_result(int unrestored) {
         std::snprintf(text, sizeof text, "Unable to Restore All Settings.  %d of %d Restored",
                       1 - unrestored, 1);
         MessagePopup("Restore Error", text);
+    } else if (unrestored == kSettingsUnreadable) {
+        // The file is there: saying it is missing would send the operator looking for it.
+        MessagePopup("Restore Error", "Unable to read Restore File");
     } else if (unrestored < 0) {
         MessagePopup("Restore Error", "Unable to find Restore File");
     }
 }
 
+/// A panel that cannot be loaded ends the program: its user learns which file and why.
+int panel_not_loaded(char* argv[]) {
+    std::fprintf(stderr, "%s: cannot load its panels: %s\n", veld::rte::program_name(argv).c_str(),
+                 veld::rte::last_load_failure().c_str());
+    return -1;
+}
+
 }  // namespace
 
-int veld_main(int /*argc*/, char* argv[]) {
+int veld_main(int /*argc*/, char* argv[], const OnceAlone& onceAlone) {
+    g_supervisor.startTime = veld::clock().now();
     HANDLE instance = CreateMutexA(nullptr, 1, kInstanceMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         std::printf("Program Already Running...\nMultiple Executions are Disallowed.\n");
@@ -37,14 +51,31 @@ int veld_main(int /*argc*/, char* argv[]) {
         static_cast<void>(CloseHandle(instance));
         return 1;
     }
+    if (instance == nullptr) {
+        // Refusing to run would lock the user out over a folder they may not be able to
+        // mend; running unguarded is said out loud instead.
+        std::fprintf(stderr, "%s: cannot guard against a second copy: %s; running without it\n",
+                     veld::rte::program_name(argv).c_str(),
+                     veld::instance::guard_failure().c_str());
+    }
+    if (onceAlone) {
+        const int status = onceAlone();
+        if (status != 0) {
+            // Without a guard (it could not be created) there is nothing to release or close.
+            static_cast<void>(ReleaseMutex(instance));
+            static_cast<void>(CloseHandle(instance));
+            return status;
+        }
+    }
     if (InitCVIRTE(nullptr, argv, nullptr) == 0)
         return -1;
     if ((g_panels.main = LoadPanel(0, kResourceFile, PANELMAIN)) < 0)
-        return -1;
+        return panel_not_loaded(argv);
     if ((g_panels.debug = LoadPanel(0, kResourceFile, PANELDEBUG)) < 0)
-        return -1;
+        return panel_not_loaded(argv);
+    debug_panel_loaded();
     if ((g_panels.help = LoadPanel(0, kResourceFile, PANELHELP)) < 0)
-        return -1;
+        return panel_not_loaded(argv);
 
     SetPanelAttribute(g_panels.main, ATTR_TITLE, kMainPanelTitle);
     SetCtrlVal(g_panels.main, PANELMAIN_VER, kVersionText);
@@ -52,7 +83,11 @@ int veld_main(int /*argc*/, char* argv[]) {
     DisplayPanel(g_panels.main);
     g_supervisor.pleaseWaitBlink = 1;
     report_restore_result(RestoreSettings(kSettingsFile));
-    CB_Timer(g_panels.main, PANELMAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+    // The first pass runs as the timer's callback would, so that a quit asked for meanwhile
+    // (a signal while it waits) waits for its end instead of cutting into its frames; after
+    // a quit, the pass touches nothing.
+    static_cast<void>(CallCtrlCallback(g_panels.main, PANELMAIN_TIMER, EVENT_TIMER_TICK, 0, 0,
+                                       nullptr));  // the panel and its timer were just loaded
 
     RunUserInterface();
 

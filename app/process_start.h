@@ -1,6 +1,10 @@
 #pragma once
 
-/// What the process does around the program: makes the callbacks known by name, lets
-/// SIGINT and SIGTERM run the exit sequence, and runs the program. The view (Qt windows or
-/// headless) is chosen by the caller beforehand. @return the program's exit status.
-int veld_process_start(int argc, char* argv[]);
+#include "app/main_program.h"
+
+/// What the process does around the program: makes every line it prints reach the output
+/// as it is written, makes the callbacks known by name, lets SIGINT, SIGTERM and SIGHUP run
+/// the exit sequence, runs the program and closes the run-time after it. The view (Qt
+/// windows or headless) is chosen by the caller beforehand. @param onceAlone see veld_main.
+/// @return the program's exit status.
+int veld_process_start(int argc, char* argv[], const OnceAlone& onceAlone = {});

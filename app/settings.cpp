@@ -1,20 +1,19 @@
 #include "app/settings.h"
 
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "app/settings_reader.h"
+#include "platform/files/read_file.h"
+#include "platform/files/replace_file.h"
 #include "platform/rte/rte.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
 namespace {
 
-// Suffix of the file written before it replaces the settings file.
-constexpr const char* kNewFileSuffix = ".new";
-constexpr std::size_t kMaxPathLength = 4096;
+/// The reader needs four tokens; a settings file is a few dozen bytes. Only this much of a
+/// larger file is read, so a huge file under the name cannot hold up the start.
+constexpr std::size_t kReadLimit = 64 * 1024;
 
 bool is_ring_value(int value) {
     return value == 0 || value == 1;
@@ -23,41 +22,27 @@ bool is_ring_value(int value) {
 }  // namespace
 
 int SaveSettings(const char* path) {
-    char newPath[kMaxPathLength];
-    const int length = std::snprintf(newPath, sizeof newPath, "%s%s", path, kNewFileSuffix);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof newPath)
-        return 0;
-
-    std::FILE* file = std::fopen(newPath, "w");
-    if (file == nullptr)
-        return 0;
     int dataSelect = 0;
-    const bool haveValue = GetCtrlVal(g_panels.main, PANELMAIN_DATA_SELECT, &dataSelect) >= 0;
-    bool written = haveValue;
-    written = written &&
-              std::fprintf(file, "%s %s\n", settings::kHeaderName, settings::kVersionToken) > 0;
-    written = written && std::fprintf(file, "%s %d\n", settings::kDataSelectKey, dataSelect) > 0;
-    written = written && std::fflush(file) == 0 && std::ferror(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    // filesystem::rename replaces the old file on every system, Windows included.
-    std::error_code renamed;
-    if (written && closed)
-        std::filesystem::rename(newPath, path, renamed);
-    if (!written || !closed || renamed) {
-        // The old settings stay as they were; the incomplete copy goes.
-        static_cast<void>(std::remove(newPath));
+    if (GetCtrlVal(g_panels.main, PANELMAIN_DATA_SELECT, &dataSelect) < 0)
         return 0;
-    }
-    return 1;
+    char text[160];
+    const int length = std::snprintf(text, sizeof text, "%s %s\n%s %d\n", settings::kHeaderName,
+                                     settings::kVersionToken, settings::kDataSelectKey, dataSelect);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof text)
+        return 0;
+    const veld::files::SaveOutcome saved =
+        veld::files::replace_file(path, std::string_view(text, static_cast<std::size_t>(length)));
+    return saved == veld::files::SaveOutcome::Written ? 1 : 0;
 }
 
 int RestoreSettings(const char* path) {
-    std::FILE* file = std::fopen(path, "r");
-    if (file == nullptr)
+    const veld::files::ReadResult file =
+        veld::files::read_regular_file(path, kReadLimit, veld::files::Overflow::KeepStart);
+    if (file.status == veld::files::ReadStatus::Missing)
         return -1;
-    const settings::ParsedSettings parsed = settings::parse_settings(file);
-    // Reading is done; a close failure of a file opened for reading loses nothing.
-    static_cast<void>(std::fclose(file));
+    if (file.status != veld::files::ReadStatus::Ok)
+        return kSettingsUnreadable;
+    const settings::ParsedSettings parsed = settings::parse_settings(file.text);
 
     if (parsed.versionObsolete)
         std::printf("settings.cfg file obsolete version\n");

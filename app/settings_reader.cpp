@@ -20,22 +20,23 @@ bool is_separator(int c) {
 }
 
 // Consumes one whole token, however long, so that the tokens after it stay where they are.
-Token next_token(std::FILE* stream) {
+Token next_token(std::string_view& rest) {
     Token token;
-    int c = std::getc(stream);
-    while (c != EOF && is_separator(c))
-        c = std::getc(stream);
+    std::size_t i = 0;
+    while (i < rest.size() && is_separator(static_cast<unsigned char>(rest[i])))
+        ++i;
     int length = 0;
-    while (c != EOF && !is_separator(c)) {
+    while (i < rest.size() && !is_separator(static_cast<unsigned char>(rest[i]))) {
         token.present = true;
         if (length < kMaxTokenLength) {
-            token.text[length++] = static_cast<char>(c);
+            token.text[length++] = rest[i];
         } else {
             token.tooLong = true;
         }
-        c = std::getc(stream);
+        ++i;
     }
     token.text[length] = '\0';
+    rest.remove_prefix(i);
     return token;
 }
 
@@ -92,18 +93,20 @@ bool version_is_current(const char* token) {
     return combined >= 0x100;
 }
 
-ParsedSettings parse_settings(std::FILE* stream) {
+ParsedSettings parse_settings(std::string_view text) {
     ParsedSettings result;
-    const Token header = next_token(stream);
-    const Token version = next_token(stream);
+    std::string_view rest = text;
+    const Token header = next_token(rest);
+    const Token version = next_token(rest);
     if (token_is(header, kHeaderName)) {
         result.headerMatches = true;
         result.versionObsolete =
             version.tooLong || !version.present || !version_is_current(version.text);
     }
-    const Token key = next_token(stream);
-    const Token value = next_token(stream);
-    if (token_is(key, kDataSelectKey) && value.present) {
+    const Token key = next_token(rest);
+    const Token value = next_token(rest);
+    // A value cut to the buffer would be a different number: 79 zeros and a 1 are not 0.
+    if (token_is(key, kDataSelectKey) && value.present && !value.tooLong) {
         result.haveDataSelect = leading_int(value.text, &result.dataSelect);
     }
     return result;

@@ -3,11 +3,12 @@
 // "DATA_SELECT <n>", but the reader does not depend on lines: it takes the first four
 // whitespace-separated tokens (header name, version token, key, value) and ignores the rest.
 
-#include <cstdio>
+#include <string_view>
 
 namespace settings {
 
-/// Tokens longer than this never match: the reader keeps at most this many characters.
+/// Tokens longer than this never match, the value included: the reader keeps at most this
+/// many characters of a token.
 inline constexpr int kMaxTokenLength = 79;
 
 inline constexpr const char* kHeaderName = "VELD_5170-EV_ConfigData";
@@ -18,12 +19,13 @@ inline constexpr const char* kDataSelectKey = "DATA_SELECT";
 struct ParsedSettings {
     bool headerMatches = false;    ///< first token is the header name, in any case
     bool versionObsolete = false;  ///< header matched and the version is unusable or too old
-    bool haveDataSelect = false;   ///< third token is the key and the fourth starts a number
+    bool haveDataSelect = false;   ///< third token is the key and the fourth, not over-long,
+                                   ///< starts a number
     int dataSelect = 0;            ///< the number, when haveDataSelect
 };
 
-/// Reads the four tokens from @p stream (which it does not close).
-ParsedSettings parse_settings(std::FILE* stream);
+/// Reads the four tokens from the file's text @p text.
+ParsedSettings parse_settings(std::string_view text);
 
 /// @return true when @p token reads as V<major>.<minor>.<patch> whose combination
 /// (major << 8 | minor << 4 | patch) is at least that of V1.0.0.

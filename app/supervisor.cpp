@@ -1,6 +1,8 @@
 #include "app/supervisor.h"
 
+#include <chrono>
 #include <cstdio>
+#include <limits>
 
 #include "board/generator.h"
 #include "bus/recovery.h"
@@ -81,10 +83,23 @@ void mark_link_lost() {
     show_link_not_good("The board is not attached.");
 }
 
+/// Seconds since main began, to the nearest second, from the clock: passes come late after any
+/// long callback (a late tick is coalesced), so counting them would fall behind for good.
+/// On the 0.5 s rhythm this reads 0 at the first pass and 1 at the second and third.
+unsigned uptime_seconds() {
+    using std::chrono::seconds;
+    const veld::Duration elapsed = veld::clock().now() - g_supervisor.startTime;
+    if (elapsed <= veld::Duration::zero())
+        return 0;
+    const auto whole =
+        std::chrono::floor<seconds>(elapsed + std::chrono::milliseconds(500)).count();
+    constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+    return whole >= kMax ? kMax : static_cast<unsigned>(whole);
+}
+
 void advance_uptime_and_heartbeat() {
     ++g_supervisor.tickCounter;
-    SetCtrlVal(g_panels.debug, PANELDEBUG_UPTIME,
-               static_cast<unsigned>(g_supervisor.tickCounter >> 1));
+    SetCtrlVal(g_panels.debug, PANELDEBUG_UPTIME, uptime_seconds());
     int heartbeat = 0;
     GetCtrlVal(g_panels.debug, PANELDEBUG_HEARTBEAT_LED, &heartbeat);
     SetCtrlVal(g_panels.debug, PANELDEBUG_HEARTBEAT_LED, heartbeat == 0 ? 1 : 0);

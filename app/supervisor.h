@@ -6,9 +6,12 @@
 
 #include <cstdint>
 
+#include "platform/clock/clock.h"
+
 struct SupervisorState {
     int pleaseWaitBlink;        ///< 1 from start-up until the first successful connect
-    std::uint32_t tickCounter;  ///< passes run (shutdown aside); halved, it is the uptime in s
+    std::uint32_t tickCounter;  ///< passes run (shutdown aside)
+    veld::Duration startTime;   ///< the clock's reading when main began; the uptime counts from it
     int accessProblemTold;      ///< 1 once the refused open of this plug has been told
 };
 

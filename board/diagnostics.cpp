@@ -4,14 +4,20 @@
 
 #include "board/board_state.h"
 #include "board/generator.h"
+#include "bus/bus_state.h"
 #include "bus/mpsse_vocabulary.h"
 #include "bus/spi.h"
 #include "link/link_state.h"
+#include "platform/rte/rte.h"
 #include "ui/core/debug_output.h"
 
 namespace {
 
 constexpr int kLoopbackRounds = 10000;
+/// Seconds between two progress reports of the loopback test.
+constexpr double kProgressInterval = 1.0;
+/// Reads in a row that get no answer before the loopback test gives up on the board.
+constexpr int kLostReadsToGiveUp = 3;
 
 std::uint8_t register_byte() {
     return static_cast<std::uint8_t>(g_board.switchRegister & 0xFF);
@@ -49,26 +55,60 @@ void switchMax14662Dump() {
     DbugOut();
 }
 
-void rdWrErrRate() {
+void rdWrErrRate(LoopbackStopCheck stopCheck) {
     if (report_not_open("Loopback test"))
         return;
     const int keptRegister = g_board.switchRegister;
-    // No line break: the result continues this line.
+    // No line break: the result continues this line unless progress reports come between.
     DbugFormat("One minute please...");
     DbugOut();
+    bool lineOpen = true;
 
     int errors = 0;
-    for (int i = 0; i < kLoopbackRounds; ++i) {
-        g_board.switchRegister = i % 256;
+    int rounds = 0;
+    int lostInARow = 0;
+    LoopbackStop stop = LoopbackStop::None;
+    double nextProgress = Timer() + kProgressInterval;
+    while (rounds < kLoopbackRounds) {
+        g_board.switchRegister = rounds % 256;
         write_register_byte();
         const std::uint8_t* answer = rd_SPI(1, pins::CS_SWITCH);
         // Every bit written reaches the switch, including the generator's reset and pattern
         // inputs, so the generator restarts many times while this runs.
         if (answer == nullptr || answer[0] != g_board.switchRegister)
             ++errors;
+        ++rounds;
+        // A lost answer costs the whole read time-out; a board that gives none three times
+        // running has stopped answering, and the rest of the test would only wait.
+        lostInARow = g_bus.lastReadReceived == 0 ? lostInARow + 1 : 0;
+        if (lostInARow >= kLostReadsToGiveUp || rounds == kLoopbackRounds)
+            break;
+        if (const double now = Timer(); now >= nextProgress) {
+            DbugFormat("%sLoopback test: %d of %d rounds, success rate so far %3.2f%%\n",
+                       lineOpen ? "\n" : "", rounds, kLoopbackRounds,
+                       loopback_success_rate(errors, rounds));
+            DbugOut();
+            lineOpen = false;
+            while (nextProgress <= now)
+                nextProgress += kProgressInterval;
+        }
+        if (stopCheck != nullptr && (stop = stopCheck()) != LoopbackStop::None)
+            break;
     }
-    DbugFormat("loopback test success rate: %3.2f%%\n",
-               loopback_success_rate(errors, kLoopbackRounds));
+
+    const double rate = loopback_success_rate(errors, rounds);
+    if (rounds == kLoopbackRounds) {
+        DbugFormat("loopback test success rate: %3.2f%%\n", rate);
+    } else if (stop == LoopbackStop::None) {
+        DbugFormat(
+            "loopback test ended after %d of %d rounds: the board stopped answering "
+            "(%d reads lost in a row), success rate: %3.2f%%\n",
+            rounds, kLoopbackRounds, kLostReadsToGiveUp, rate);
+    } else {
+        DbugFormat("loopback test stopped after %d of %d rounds%s, success rate: %3.2f%%\n", rounds,
+                   kLoopbackRounds,
+                   stop == LoopbackStop::Leaving ? " (the program is closing)" : "", rate);
+    }
     DbugOut();
 
     // The rounds ended with the generator's reset released while the pattern select was low,

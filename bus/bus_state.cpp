@@ -4,5 +4,6 @@ BusState g_bus{.lowDriveEnable = 0,
                .highDriveEnable = 0,
                .spiModeWord = kDefaultSpiModeWord,
                .readBuffer = {},
+               .lastReadReceived = 0,
                .busReadBuffer = {},
                .pinWriteBuffer = {}};

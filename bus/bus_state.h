@@ -15,8 +15,9 @@ struct BusState {
     std::uint8_t highDriveEnable;  ///< 1 once the set-up ran: ACBUS pin commands drive 0xCF
     std::uint32_t spiModeWord;     ///< bit 1: data out on the falling SCK edge; debug panel sets it
     std::uint8_t readBuffer[kReadBufferSize];  ///< bytes of the last SPI reads, older ones behind
-    std::uint8_t busReadBuffer[2];             ///< ADBUS, ACBUS levels of the last bus read
-    std::uint8_t pinWriteBuffer[2];            ///< ADBUS, ACBUS levels read by the last pin write
+    std::uint32_t lastReadReceived;  ///< bytes the last SPI read got (0: its answer was lost)
+    std::uint8_t busReadBuffer[2];   ///< ADBUS, ACBUS levels of the last bus read
+    std::uint8_t pinWriteBuffer[2];  ///< ADBUS, ACBUS levels read by the last pin write
 };
 
 extern BusState g_bus;

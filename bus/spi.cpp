@@ -58,6 +58,7 @@ void wrt_SPI(unsigned count, const std::uint8_t* data, unsigned cs) {
 }
 
 const std::uint8_t* rd_SPI(unsigned count, unsigned cs) {
+    g_bus.lastReadReceived = 0;
     const FT_HANDLE handle = g_link.ftHandle;
     if (handle == FT_NOT_OPEN)
         return nullptr;
@@ -81,6 +82,7 @@ const std::uint8_t* rd_SPI(unsigned count, unsigned cs) {
     static_cast<void>(FT_GetQueueStatus(handle, &waiting));
     std::uint32_t received = 0;
     const FT_STATUS readStatus = FT_Read(handle, g_bus.readBuffer, bytesToRead, &received);
+    g_bus.lastReadReceived = received;
     if (received != bytesToRead) {
         std::printf(
             "\n Number of bytes returned does not equal number of bytes to read (  %d  != %d )\n",

@@ -18,5 +18,6 @@ void wrt_SPI(unsigned count, const std::uint8_t* data, unsigned cs);
 /// @param count only its low 8 bits count; 1 to 255.
 /// @return the start of the read buffer, whose first count bytes hold the bytes read (after a
 /// short read, older bytes follow those that arrived); valid until the next read. nullptr when
-/// no bridge is open or the count is 0, and then nothing is sent.
+/// no bridge is open or the count is 0, and then nothing is sent. g_bus.lastReadReceived
+/// tells how many bytes the read got.
 [[nodiscard]] const std::uint8_t* rd_SPI(unsigned count, unsigned cs);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and the virtual display need.
+# Installs the Debian 12 packages the build, the tests, the virtual display and the packaging
+# need.
 # Runs apt-get only when something is missing; uses sudo when not root.
 set -euo pipefail
 
@@ -9,8 +10,9 @@ packages=(
     libtomlplusplus-dev libftdi1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev
-    xvfb xauth x11-apps xdotool imagemagick fonts-liberation2
+    xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-liberation2 openbox
     sigrok-cli python3-usb
+    lintian appstream desktop-file-utils man-db
 )
 
 missing=()

@@ -15,6 +15,8 @@ if [ "${1:-}" = "--sanitize" ]; then
     build=build-asan
     flags=(-DCMAKE_BUILD_TYPE=Debug -DVELD_SANITIZE=ON)
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    # Only leaks inside the desktop bus library are known and allowed (see the file).
+    export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 

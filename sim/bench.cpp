@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "platform/files/read_file.h"
 #include "sim/bench_file.h"
 
 namespace veld::sim {
@@ -417,17 +416,18 @@ LoadResult Bench::load_bench_text(std::string_view text) {
 }
 
 LoadResult Bench::load_bench_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return LoadResult{false, {"cannot open bench file \"" + path + "\""}};
     // Bench files are a few lines; anything past 1 MiB is not one.
     constexpr std::size_t kMaxFile = 1u << 20;
-    std::string text(kMaxFile + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxFile)
+    const files::ReadResult file =
+        files::read_regular_file(path.c_str(), kMaxFile, files::Overflow::Refuse);
+    if (file.status == files::ReadStatus::TooLarge)
         return LoadResult{false, {"bench file larger than 1 MiB"}};
-    return load_bench_text(text);
+    if (file.status != files::ReadStatus::Ok) {
+        return LoadResult{false,
+                          {"cannot open bench file \"" + path + "\": it " +
+                           files::describe_failure(file, kMaxFile)}};
+    }
+    return load_bench_text(file.text);
 }
 
 }  // namespace veld::sim

@@ -15,10 +15,10 @@
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
+DebugPanelState g_debugPanel{};
+
 namespace {
 
-constexpr int kOpenTop = 440;
-constexpr int kOpenLeft = 600;
 constexpr double kPulseLeadTime = 0.05;
 constexpr double kPulseAssertTime = 0.1;
 constexpr std::uint16_t kAllLinesHigh = 0xFFFF;
@@ -40,11 +40,48 @@ void set_reset_box_and_write(int level) {
     CB_Debug(g_panels.debug, PANELDEBUG_PRBS_RESET, EVENT_COMMIT, nullptr, 0, 0);
 }
 
+/// Between two rounds of the loopback test the windows paint and the input held back so far
+/// is looked at. Diag Go pressed again stops the test, and that press starts nothing after
+/// it. A quit (the main window's close box or Close button, File > Exit, SIGINT, SIGTERM)
+/// stops it too, and then runs as usual once the test has returned.
+LoopbackStop loopback_stop_check() {
+    ProcessPendingInput();
+    if (QuitSignalHeld() != 0 || HeldCommit(g_panels.main, PANELMAIN_CLOSE, 0) != 0 ||
+        HeldMenuPick(g_panels.main, MENUBAR_MENU_FILE_Exit) != 0)
+        return LoopbackStop::Leaving;
+    if (HeldCommit(g_panels.debug, PANELDEBUG_DEBUG_BUTTON, 1) != 0)
+        return LoopbackStop::Operator;
+    return LoopbackStop::None;
+}
+
 void run_diagnostics() {
     if (value_of(PANELDEBUG_SWITCHES) != 0)
         switchMax14662Dump();
     if (value_of(PANELDEBUG_RDWR_ERR_RATE) != 0)
-        rdWrErrRate();
+        rdWrErrRate(&loopback_stop_check);
+}
+
+/// The refresh does nothing while the panel is closed, so its timer runs only while the panel
+/// is open: a program at rest wakes for the supervisor alone.
+void run_refresh_timer(bool on) {
+    SetCtrlAttribute(g_panels.debug, PANELDEBUG_TIMER_DEBUG, ATTR_ENABLED, on ? 1 : 0);
+}
+
+/// A click on a check box or a ring gives a value change and, at once, the commit of the same
+/// click; a button gives the commit alone. Nothing else reaches CB_Debug between the two, and
+/// no timer runs between them. @return true when this commit completes the value change that
+/// was just acted on. Every event ends the wait for a commit.
+bool completes_acted_change(int panel, int control, int event) {
+    const bool completes = event == EVENT_COMMIT && g_debugPanel.changedPanel == panel &&
+                           g_debugPanel.changedControl == control;
+    g_debugPanel = {};
+    return completes;
+}
+
+/// After acting on a value change, the commit that follows it is the same operator action.
+void note_acted(int panel, int control, int event) {
+    if (event == EVENT_VAL_CHANGED)
+        g_debugPanel = {panel, control};
 }
 
 bool polling_suppressed() {
@@ -52,6 +89,10 @@ bool polling_suppressed() {
 }
 
 }  // namespace
+
+void debug_panel_loaded() {
+    run_refresh_timer(false);
+}
 
 int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
                      int /*eventData1*/, int /*eventData2*/) {
@@ -64,8 +105,9 @@ int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callback
     }
     // Set first, so that the reports below reach the log.
     g_debugOutput.debugPanelOpen = 1;
+    run_refresh_timer(true);
     DisplayPanel(g_panels.debug);
-    SetPanelPos(g_panels.debug, kOpenTop, kOpenLeft);
+    SetPanelPos(g_panels.debug, kDebugPanelOpenTop, kDebugPanelOpenLeft);
     readDriverVer();
     DbugFormat("Start Time: %s\n", TimeStr());
     DbugOut();
@@ -78,18 +120,23 @@ int quitDebug(int /*panel*/, int /*control*/, int event, void* /*callbackData*/,
     if (event == EVENT_COMMIT) {
         HidePanel(g_panels.debug);
         g_debugOutput.debugPanelOpen = 0;
+        run_refresh_timer(false);
     }
     return 0;
 }
 
 int CB_Debug(int panel, int control, int event, void* /*callbackData*/, int /*eventData1*/,
              int /*eventData2*/) {
+    // Acting on both events of one click would drive the pin or write the switch twice.
+    if (completes_acted_change(panel, control, event))
+        return 0;
     if (event != EVENT_COMMIT && event != EVENT_VAL_CHANGED)
         return 0;
     if (control == PANELDEBUG_DEBUG_BUTTON)
         run_diagnostics();
     if (panel != g_panels.debug) {
         bugChk("Panel supposed to be Paneldebug but isn't\n");
+        note_acted(panel, control, event);
         return 0;
     }
     switch (control) {
@@ -128,11 +175,15 @@ int CB_Debug(int panel, int control, int event, void* /*callbackData*/, int /*ev
             break;
     }
     update_reset_box();
+    // Noted last: the pulse above runs CB_Debug itself, which ends any earlier wait.
+    note_acted(panel, control, event);
     return 0;
 }
 
 int CBTimer_DEBUG(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/,
                   int /*eventData1*/, int /*eventData2*/) {
+    // A tick never falls between the two events of one click: no commit is awaited past it.
+    g_debugPanel = {};
     if (g_debugOutput.debugPanelOpen == 0)
         return 0;
     // "NoPoll" stops every read of the bridge from the refresh; the rest still updates.

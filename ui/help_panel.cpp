@@ -1,6 +1,7 @@
 #include "ui/help_panel.h"
 
 #include "platform/rte/rte.h"
+#include "res/version.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
@@ -8,7 +9,7 @@ HelpPanelState g_help{};
 
 namespace {
 
-constexpr const char* kHelpVersionText = "Version 1.0.0";
+constexpr const char* kHelpVersionText = "Version " VELD_VERSION;
 
 void open_help() {
     if (g_help.open != 0) {

@@ -4,15 +4,19 @@
 #include <QApplication>
 #include <QTimer>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/process_start.h"
+#include "platform/rte/qt/application.h"
 #include "platform/rte/qt/qt_view.h"
 #include "sim/bench.h"
+#include "sim/ui/bench_place.h"
 #include "sim/ui/bench_window.h"
 #include "sim/ui/sim_options.h"
 #include "sim/ui/sim_session.h"
+#include "ui/debug_panel.h"
 
 namespace {
 
@@ -20,18 +24,6 @@ namespace {
 constexpr int kUsageError = 2;
 /// How much of the pin trace a killed program may lose, in milliseconds.
 constexpr int kFlushIntervalMs = 250;
-
-/// Puts the bench window to the right of the program's main window, once that is shown: on
-/// a desktop without a window manager both would otherwise open at the same corner.
-void place_beside_main_window(QWidget& bench_window) {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == "PANELMAIN" && w->isVisible()) {
-            const QRect main = w->frameGeometry();
-            bench_window.move(main.right() + 16, main.top());
-            return;
-        }
-    }
-}
 
 }  // namespace
 
@@ -48,7 +40,7 @@ int main(int argc, char* argv[]) {
     }
     veld::sim::Bench& bench = veld::sim::bench();
     std::string error;
-    if (!veld::sim::start_session(line.options, bench, error)) {
+    if (!veld::sim::load_bench(line.options, bench, error)) {
         std::cerr << program << ": " << error << '\n';
         return kUsageError;
     }
@@ -62,25 +54,36 @@ int main(int argc, char* argv[]) {
     // The application exists before the program starts so that the bench window can be
     // built; the Qt view takes it over, and it outlives the window declared after it.
     veld::rte::UseQtView();
-    QApplication application(args_count, args.data());
+    const std::unique_ptr<QApplication> application =
+        veld::rte::start_qt_application(args_count, args.data());
     veld::sim::ui::BenchWindow window(bench);
     // Closing the bench leaves the program running; only the program's own exit ends it.
     window.setAttribute(Qt::WA_QuitOnClose, false);
     // Shown once the program's event loop runs: after its main window, and never for a
     // second copy that refuses to start.
     QTimer::singleShot(0, &window, [&window] {
-        place_beside_main_window(window);
-        window.show();
+        veld::sim::ui::open_bench_window(window, QPoint(kDebugPanelOpenLeft, kDebugPanelOpenTop));
         // A message box the program opened at start-up ("Restore Error") stays on top.
         if (QWidget* modal = QApplication::activeModalWidget())
             modal->raise();
     });
 
+    // Only a pin trace needs flushing (the traffic log writes line by line); without one the
+    // timer would only wake the program.
     QTimer flush;
     QObject::connect(&flush, &QTimer::timeout, [&bench] { veld::sim::flush_recordings(bench); });
-    flush.start(kFlushIntervalMs);
+    if (!line.options.trace_file.empty())
+        flush.start(kFlushIntervalMs);
 
-    const int status = veld_process_start(args_count, args.data());
+    // The recordings' files are created only once no other copy runs: a second copy would
+    // otherwise empty the files of the one that does before it refuses to start.
+    const int status = veld_process_start(args_count, args.data(), [&] {
+        std::string why;
+        if (veld::sim::start_recordings(line.options, bench, why))
+            return 0;
+        std::cerr << program << ": " << why << '\n';
+        return kUsageError;
+    });
     veld::sim::end_session(bench);
     return status;
 }

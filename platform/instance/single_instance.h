@@ -1,10 +1,17 @@
 #pragma once
 // The named guard that keeps a second copy of the program from starting, under the names the
-// program uses. On Linux the name becomes an advisory lock (flock) on a file in the user's
-// runtime directory: the system drops the lock when the process ends, so a crash never leaves
-// a stale guard behind.
+// program uses. On Linux the name becomes an advisory lock (flock) on a file in a private
+// folder of the user: the system drops the lock when the process ends, so a crash never
+// leaves a stale guard behind.
+//
+// The folder is the first of these that is a folder of the user's own, not a link, that no
+// one else may write: the desktop's runtime folder ($XDG_RUNTIME_DIR), /run/user/<uid>, then
+// ~/.cache/veld5170 (made when missing). A shared folder such as /tmp is never used: there,
+// another user could hold the name and keep every copy from starting, or none.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 using HANDLE = void*;
 using DWORD = std::uint32_t;
@@ -12,6 +19,7 @@ using BOOL = int;
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
@@ -23,8 +31,11 @@ inline constexpr DWORD ERROR_NOT_OWNER = 288;
 /// @param securityAttributes must be null (no security attributes are supported).
 /// @param initialOwner nonzero to take the guard at once.
 /// @param name letters, digits, '_', '-' and '.', at most 64 characters.
-/// @return a handle, or null on failure; GetLastError() then tells why. When another process
-/// holds the guard the handle is valid and GetLastError() gives ERROR_ALREADY_EXISTS.
+/// @return a handle, or null on failure; GetLastError() then tells why
+/// (ERROR_PATH_NOT_FOUND: no private folder for the lock; ERROR_ACCESS_DENIED: the lock's
+/// name is taken by something that is not a lock file of this user) and
+/// veld::instance::guard_failure() says it in words. When another process holds the guard the
+/// handle is valid and GetLastError() gives ERROR_ALREADY_EXISTS.
 HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* name);
 /// @return the error code of the last guard call on this thread.
 DWORD GetLastError();
@@ -34,7 +45,23 @@ BOOL ReleaseMutex(HANDLE mutex);
 BOOL CloseHandle(HANDLE mutex);
 
 namespace veld::instance {
-/// Directory for the lock files; by default the user's runtime directory (/run/user/<uid>),
-/// or a private folder under /tmp when the system has none. Tests point it elsewhere.
+
+/// The places tried for the lock's folder, in order.
+struct LockPlaces {
+    std::optional<std::string> runtimeDir;  ///< $XDG_RUNTIME_DIR; nullopt when unset
+    std::string runUserDir;                 ///< /run/user/<uid>
+    std::string home;                       ///< the user's home folder; "" when unknown
+};
+
+/// @return the places from the environment and the user's entry in the password database.
+LockPlaces default_lock_places();
+/// Tests: tries @p places instead of the defaults (null: back to the defaults).
+void set_lock_places(const LockPlaces* places);
+/// Tests: uses @p directory alone (null: back to the places). It must be private all the same.
 void set_lock_directory(const char* directory);
+
+/// @return why the last CreateMutexA gave no handle, in words fit to follow "cannot guard
+/// against a second copy: "; "" after a success.
+const std::string& guard_failure();
+
 }  // namespace veld::instance

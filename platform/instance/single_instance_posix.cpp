@@ -1,15 +1,18 @@
-#include "platform/instance/single_instance.h"
-
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#include "platform/instance/lock_folder.h"
+#include "platform/instance/single_instance.h"
 
 namespace {
 
@@ -24,11 +27,13 @@ struct Guard {
 std::array<Guard, kMaxHandles> g_guards;
 thread_local DWORD g_lastError = ERROR_SUCCESS;
 std::string g_lockDirectory;
+std::unique_ptr<veld::instance::LockPlaces> g_places;
+std::string g_failure;
 
 bool valid_name(const char* name) {
     if (name == nullptr)
         return false;
-    const std::size_t length = std::strlen(name);
+    const std::size_t length = strnlen(name, kMaxNameLength + 1);
     if (length == 0 || length > kMaxNameLength)
         return false;
     for (std::size_t i = 0; i < length; ++i) {
@@ -41,27 +46,6 @@ bool valid_name(const char* name) {
     return name[0] != '.';
 }
 
-// A directory we may trust with the lock file: a real directory (not a link), owned by us and
-// writable by no one else.
-bool private_directory(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-std::string lock_directory() {
-    if (!g_lockDirectory.empty())
-        return g_lockDirectory;
-    const std::string runtime = "/run/user/" + std::to_string(geteuid());
-    if (private_directory(runtime))
-        return runtime;
-    const std::string fallback = "/tmp/veld5170-" + std::to_string(geteuid());
-    if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return private_directory(fallback) ? fallback : std::string{};
-}
-
 Guard* guard_of(HANDLE handle) {
     for (Guard& g : g_guards) {
         if (static_cast<void*>(&g) == handle && g.fd >= 0)
@@ -70,13 +54,49 @@ Guard* guard_of(HANDLE handle) {
     return nullptr;
 }
 
+HANDLE fail(DWORD error, std::string why) {
+    g_lastError = error;
+    g_failure = std::move(why);
+    return nullptr;
+}
+
+/// Opens the lock file in the private folder @p dir. @return the descriptor, or -1 with
+/// @p why filled. Nothing but a regular file of this user will do: a link, FIFO, folder or
+/// someone else's file under the lock's name is refused, never followed or waited on.
+int open_lock_file(int dir, const std::string& file, std::string& why) {
+    const int fd = openat(dir, file.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        why = errno == ELOOP ? "is a link" : std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+    } else if (st.st_uid != geteuid()) {
+        why = "belongs to another user";
+    } else {
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+veld::instance::LockFolder open_folder() {
+    if (!g_lockDirectory.empty())
+        return veld::instance::open_given_folder(g_lockDirectory);
+    if (g_places)
+        return veld::instance::open_lock_folder(*g_places);
+    return veld::instance::open_lock_folder(veld::instance::default_lock_places());
+}
+
 }  // namespace
 
 HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* name) {
-    if (securityAttributes != nullptr || !valid_name(name)) {
-        g_lastError = ERROR_INVALID_NAME;
-        return nullptr;
-    }
+    if (securityAttributes != nullptr || !valid_name(name))
+        return fail(ERROR_INVALID_NAME, "the guard's name is not valid");
     Guard* slot = nullptr;
     for (Guard& g : g_guards) {
         if (g.fd < 0) {
@@ -84,35 +104,34 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* nam
             break;
         }
     }
-    if (slot == nullptr) {
-        g_lastError = ERROR_NOT_ENOUGH_MEMORY;
-        return nullptr;
-    }
-    const std::string directory = lock_directory();
-    if (directory.empty()) {
-        g_lastError = ERROR_ACCESS_DENIED;
-        return nullptr;
-    }
-    const std::string path = directory + "/" + name + ".lock";
-    // O_NOFOLLOW: a link planted under the lock's name is refused, never followed.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        g_lastError = (errno == ENOENT) ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
-        return nullptr;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        close(fd);
-        g_lastError = ERROR_ACCESS_DENIED;
-        return nullptr;
-    }
+    if (slot == nullptr)
+        return fail(ERROR_NOT_ENOUGH_MEMORY, "too many guards open");
+
+    const veld::instance::LockFolder folder = open_folder();
+    if (folder.fd < 0)
+        return fail(ERROR_PATH_NOT_FOUND, folder.why);
+    const std::string file = std::string(name) + ".lock";
+    std::string why;
+    const int fd = open_lock_file(folder.fd, file, why);
+    close(folder.fd);
+    if (fd < 0)
+        return fail(ERROR_ACCESS_DENIED, "the lock " + folder.path + "/" + file + " " + why);
+
     slot->fd = fd;
     slot->owned = false;
+    g_failure.clear();
     // Another holder of the lock is another running copy: the handle is still valid, as a
     // named mutex opened a second time is, and the caller learns of it from the error code.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        g_lastError = (errno == EWOULDBLOCK) ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED;
-        return slot;
+        if (errno == EWOULDBLOCK) {
+            g_lastError = ERROR_ALREADY_EXISTS;
+            return slot;
+        }
+        const int error = errno;
+        close(fd);
+        slot->fd = -1;
+        return fail(ERROR_ACCESS_DENIED, "the lock " + folder.path + "/" + file +
+                                             " cannot be taken: " + std::strerror(error));
     }
     if (initialOwner != 0) {
         slot->owned = true;
@@ -162,7 +181,33 @@ BOOL CloseHandle(HANDLE mutex) {
 }
 
 namespace veld::instance {
+
+LockPlaces default_lock_places() {
+    LockPlaces places;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+        places.runtimeDir = std::string(runtime, strnlen(runtime, 4096));
+    places.runUserDir = "/run/user/" + std::to_string(geteuid());
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        // The process's own user, when the environment does not say.
+        const passwd* entry = getpwuid(geteuid());
+        home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    if (home != nullptr)
+        places.home = std::string(home, strnlen(home, 4096));
+    return places;
+}
+
+void set_lock_places(const LockPlaces* places) {
+    g_places = places != nullptr ? std::make_unique<LockPlaces>(*places) : nullptr;
+}
+
 void set_lock_directory(const char* directory) {
     g_lockDirectory = directory != nullptr ? directory : "";
 }
+
+const std::string& guard_failure() {
+    return g_failure;
+}
+
 }  // namespace veld::instance

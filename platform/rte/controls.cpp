@@ -46,15 +46,22 @@ int set_int(int panel, int control, std::int64_t value, bool from_unsigned) {
     return UIENoError;
 }
 
-/// Drops whole lines from the front until the text fits its bound.
-void trim_front(std::string& text) {
+/// Drops whole lines from the front until the text fits its bound. @return what was dropped.
+/// A single line longer than the bound is cut, but never inside a UTF-8 character.
+std::string trim_front(std::string& text) {
     if (text.size() <= kMaxTextBoxLength)
-        return;
+        return {};
     std::size_t cut = text.size() - kMaxTextBoxLength;
     const std::size_t nl = text.find('\n', cut);
-    if (nl != std::string::npos)
+    if (nl != std::string::npos) {
         cut = nl + 1;
+    } else {
+        while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            ++cut;
+    }
+    std::string dropped = text.substr(0, cut);
     text.erase(0, cut);
+    return dropped;
 }
 
 }  // namespace
@@ -123,7 +130,7 @@ int SetCtrlVal(int panel, int control, const char* value) {
     const std::string text(value, strnlen(value, veld::rte::kMaxSetText));
     if (c->def->kind == ControlKind::TextBox) {
         c->text_value += text;
-        veld::rte::trim_front(c->text_value);
+        c->last_dropped = veld::rte::trim_front(c->text_value);
         c->last_appended = text;
         veld::rte::notify(*p, *c, ControlChange::Appended);
     } else {

@@ -1,6 +1,8 @@
 // Running callbacks one at a time, and holding back what arrives while one runs.
 #include "platform/rte/dispatch.h"
 
+#include <algorithm>
+
 #include "platform/rte/rte.h"
 #include "platform/rte/state.h"
 
@@ -60,18 +62,18 @@ void invoke_plain(void (*fn)()) {
     fn();
 }
 
-void when_idle(std::function<void()> fn) {
+void when_idle(std::function<void()> fn, InputTag tag) {
     if (!busy()) {
         fn();
         return;
     }
-    state().deferred.push_back(std::move(fn));
+    state().deferred.push_back(HeldInput{tag, std::move(fn)});
 }
 
 void run_deferred() {
     State& s = state();
     while (!busy() && !s.quit_requested && !s.deferred.empty()) {
-        std::function<void()> fn = std::move(s.deferred.front());
+        std::function<void()> fn = std::move(s.deferred.front().run);
         s.deferred.pop_front();
         fn();
     }
@@ -79,6 +81,17 @@ void run_deferred() {
 
 bool has_deferred() {
     return !state().deferred.empty();
+}
+
+int held_input(InputTag tag, bool withdraw) {
+    auto matches = [&tag](const HeldInput& h) {
+        return h.tag.kind == tag.kind && h.tag.panel == tag.panel && h.tag.id == tag.id;
+    };
+    auto& held = state().deferred;
+    const auto count = std::count_if(held.begin(), held.end(), matches);
+    if (withdraw)
+        std::erase_if(held, matches);
+    return static_cast<int>(count);
 }
 
 std::uint64_t callbacks_run() {

@@ -16,12 +16,23 @@ void invoke_menu(int panel, int item);
 /// Runs @p fn as a callback of the run-time's own (a quit signal's handler).
 void invoke_plain(void (*fn)());
 
+/// What a piece of held-back input asks for, so that long work can look at it before it runs.
+enum class InputKind { Other, Commit, MenuPick, QuitSignal };
+struct InputTag {
+    InputKind kind = InputKind::Other;
+    int panel = 0;  ///< the panel of a commit or a menu pick
+    int id = 0;     ///< the control committed or the menu item picked
+};
+
 /// Runs @p fn now when no callback, popup or Delay is under way, otherwise after it.
-void when_idle(std::function<void()> fn);
+void when_idle(std::function<void()> fn, InputTag tag = {});
 /// Runs what was held back; the views' loops call it whenever they are idle.
 void run_deferred();
 /// True while held-back input waits.
 bool has_deferred();
+/// @return how many pieces of held-back input match @p tag (kind, panel and id); with
+/// @p withdraw they are dropped and will not run.
+int held_input(InputTag tag, bool withdraw);
 
 /// Callbacks run since the process started (control, menu, timer and signal callbacks).
 std::uint64_t callbacks_run();

@@ -18,7 +18,11 @@ namespace {
 constexpr double kDefaultLimit = 3600.0;
 
 struct Scenario {
-    std::multimap<Duration, std::function<void()>> schedule;
+    struct Action {
+        std::function<void()> run;
+        bool reaches_busy = false;  ///< taken in by a callback that runs long (input_at)
+    };
+    std::multimap<Duration, Action> schedule;
     std::vector<Popup> popups;
     std::function<double(const Popup&)> popup_hook;
     std::function<void()> limit_handler;
@@ -79,10 +83,31 @@ class HeadlessView final : public View {
         double dismiss_after = 0.0;
         if (scenario().popup_hook)
             dismiss_after = scenario().popup_hook(p);
+        // A quit signal that came while the box was up dismisses it at once, as the Qt
+        // view does; its handler runs as soon as nothing else is under way.
+        if (take_quit_signal()) {
+            when_idle([] { deliver_quit_signal(); });
+            return;
+        }
         if (dismiss_after > 0.0)
             clock().sleep_for(seconds_to_duration(dismiss_after));
     }
     void delay(Duration d) override { clock().sleep_for(d); }
+    /// The input scheduled with input_at up to now arrives, and is held back by the busy
+    /// program; what at() scheduled waits for the loop.
+    void take_input() override {
+        auto& schedule = scenario().schedule;
+        for (auto it = schedule.begin(); it != schedule.end() && it->first <= clock().now();) {
+            if (!it->second.reaches_busy) {
+                ++it;
+                continue;
+            }
+            std::function<void()> fn = std::move(it->second.run);
+            schedule.erase(it);
+            fn();
+            it = schedule.begin();  // the action may have scheduled more
+        }
+    }
 
   private:
     void stop_loudly(const char* why);
@@ -128,7 +153,7 @@ void HeadlessView::run() {
         }
         if (action <= clock().now() && action <= tick) {
             auto it = sc.schedule.begin();
-            std::function<void()> fn = std::move(it->second);
+            std::function<void()> fn = std::move(it->second.run);
             sc.schedule.erase(it);
             fn();
         } else {
@@ -161,11 +186,18 @@ void use(VirtualClock& clock) {
 }
 
 void at(double seconds, std::function<void()> action) {
-    scenario().schedule.emplace(seconds_to_duration(seconds), std::move(action));
+    scenario().schedule.emplace(seconds_to_duration(seconds),
+                                Scenario::Action{std::move(action), false});
+}
+
+void input_at(double seconds, std::function<void()> action) {
+    scenario().schedule.emplace(seconds_to_duration(seconds),
+                                Scenario::Action{std::move(action), true});
 }
 
 void after(double seconds, std::function<void()> action) {
-    scenario().schedule.emplace(clock().now() + seconds_to_duration(seconds), std::move(action));
+    scenario().schedule.emplace(clock().now() + seconds_to_duration(seconds),
+                                Scenario::Action{std::move(action), false});
 }
 
 int commit(int panel, int control) {

@@ -10,10 +10,11 @@
 //
 // RunUserInterface's loop moves the virtual clock from one event to the next: scheduled
 // actions (the operator's input) and timer ticks, in time order, actions first at equal
-// times. Actions run only between callbacks; input given while a callback, a popup or a
-// Delay runs is handled after it. Delay advances the virtual clock, so timer ticks and
-// actions that fall inside it come late (a late tick is coalesced). A run that goes past the
-// time limit, or that waits with nothing left to happen, is stopped loudly.
+// times. Actions run only between callbacks; those scheduled with input_at also arrive while
+// a callback that runs long asks for the input that waits (ProcessPendingInput). Input given
+// while a callback, a popup or a Delay runs is handled after it. Delay advances the virtual clock,
+// so timer ticks and actions that fall inside it come late (a late tick is coalesced). A run that
+// goes past the time limit, or that waits with nothing left to happen, is stopped loudly.
 //
 // Panels are addressed by handle and controls by identifier, as the program does. Input
 // calls return UIENoError (or 1/0 for keys), or a negative code when the target cannot take
@@ -46,6 +47,10 @@ void use(VirtualClock& clock);
 
 /// Schedules @p action at @p seconds on the virtual clock (absolute).
 void at(double seconds, std::function<void()> action);
+/// Schedules the operator's input (or a look at the windows) at @p seconds: like at(), and it
+/// also arrives while a callback runs long, when that callback takes in the input that waits
+/// (ProcessPendingInput); input it gives is then held back until the callback has ended.
+void input_at(double seconds, std::function<void()> action);
 /// Schedules @p action @p seconds after the clock's present time.
 void after(double seconds, std::function<void()> action);
 

@@ -43,10 +43,12 @@ int input_commit(int panel, int control) {
     const int status = operable(panel, control);
     if (status != UIENoError)
         return status;
-    when_idle([=] {
-        if (operable(panel, control) == UIENoError)
-            static_cast<void>(invoke_control(panel, control, EVENT_COMMIT, 0, 0));
-    });
+    when_idle(
+        [=] {
+            if (operable(panel, control) == UIENoError)
+                static_cast<void>(invoke_control(panel, control, EVENT_COMMIT, 0, 0));
+        },
+        {InputKind::Commit, panel, control});
     return UIENoError;
 }
 
@@ -153,7 +155,7 @@ int input_menu(int panel, int item) {
             continue;
         if (e.has_items)
             return UIEControlNotOperable;  // opening a menu runs nothing
-        when_idle([=] { invoke_menu(panel, item); });
+        when_idle([=] { invoke_menu(panel, item); }, {InputKind::MenuPick, panel, item});
         return UIENoError;
     }
     return UIEBadControlId;
@@ -166,10 +168,12 @@ int input_close_box(int panel) {
     if (p->close_control == 0)
         return UIENoError;
     const int control = p->close_control;
-    when_idle([=] {
-        if (find_control(panel, control, nullptr) != nullptr)
-            static_cast<void>(invoke_control(panel, control, EVENT_COMMIT, 0, 0));
-    });
+    when_idle(
+        [=] {
+            if (find_control(panel, control, nullptr) != nullptr)
+                static_cast<void>(invoke_control(panel, control, EVENT_COMMIT, 0, 0));
+        },
+        {InputKind::Commit, panel, control});
     return UIENoError;
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/rte/dispatch.h"
+#include "platform/rte/load_failure.h"
 #include "platform/rte/locate.h"
 #include "platform/rte/resource.h"
 #include "platform/rte/rte.h"
@@ -10,6 +11,14 @@
 namespace veld::rte {
 namespace {
 
+std::string g_load_failure;
+
+/// Records why a load failed. @return @p status, for the caller to hand on.
+int load_failed(int status, std::string why) {
+    g_load_failure = std::move(why);
+    return status;
+}
+
 /// @return the registered entry for @p name, or nullptr.
 const CallbackEntry* lookup(const std::string& name) {
     const auto& reg = callback_registry();
@@ -17,7 +26,7 @@ const CallbackEntry* lookup(const std::string& name) {
     return it == reg.end() ? nullptr : &it->second;
 }
 
-int bind_controls(Panel& p) {
+int bind_controls(Panel& p, std::string& missing) {
     p.controls.reserve(p.def.controls.size());
     int id = 2;
     for (const ControlDef& d : p.def.controls) {
@@ -26,8 +35,10 @@ int bind_controls(Panel& p) {
         c.id = id++;
         if (!d.callback.empty()) {
             const CallbackEntry* e = lookup(d.callback);
-            if (e == nullptr || e->control == nullptr)
+            if (e == nullptr || e->control == nullptr) {
+                missing = "control " + d.constant + " names callback " + d.callback;
                 return UIEUnknownCallback;
+            }
             c.callback = e->control;
         }
         c.int_value = d.int_value;
@@ -48,7 +59,7 @@ int bind_controls(Panel& p) {
     return UIENoError;
 }
 
-int bind_menu_bar(Panel& p, const Resource& res) {
+int bind_menu_bar(Panel& p, const Resource& res, std::string& missing) {
     if (p.def.menu_bar.empty())
         return UIENoError;
     const MenuBarDef* def = find_menu_bar_def(res, p.def.menu_bar);
@@ -62,8 +73,10 @@ int bind_menu_bar(Panel& p, const Resource& res) {
                        !md.items.empty()};
         if (!md.callback.empty()) {
             const CallbackEntry* e = lookup(md.callback);
-            if (e == nullptr || e->menu == nullptr)
+            if (e == nullptr || e->menu == nullptr) {
+                missing = "menu " + md.constant + " names callback " + md.callback;
                 return UIEUnknownCallback;
+            }
             menu.callback = e->menu;
         }
         bar->entries.push_back(menu);
@@ -77,8 +90,11 @@ int bind_menu_bar(Panel& p, const Resource& res) {
                            false};
             if (!id.callback.empty()) {
                 const CallbackEntry* e = lookup(id.callback);
-                if (e == nullptr || e->menu == nullptr)
+                if (e == nullptr || e->menu == nullptr) {
+                    missing = "menu item " + md.constant + "_" + id.constant + " names callback " +
+                              id.callback;
                     return UIEUnknownCallback;
+                }
                 item.callback = e->menu;
             }
             bar->entries.push_back(item);
@@ -89,6 +105,11 @@ int bind_menu_bar(Panel& p, const Resource& res) {
 }
 
 }  // namespace
+
+const std::string& last_load_failure() {
+    return g_load_failure;
+}
+
 }  // namespace veld::rte
 
 using veld::rte::find_panel;
@@ -97,34 +118,39 @@ using veld::rte::PanelChange;
 using veld::rte::state;
 
 int LoadPanel(int parent, const char* fileName, int resourceId) {
+    using veld::rte::load_failed;
     veld::rte::State& s = state();
     if (!s.initialised)
-        return UIENotInitialized;
-    if (parent != 0)
-        return UIEBadPanelHandle;  // only top-level panels are used
-    if (fileName == nullptr)
-        return UIEFileNotFound;
-    const std::string path =
-        veld::rte::beside_executable(std::string(fileName, strnlen(fileName, 4097)));
+        return load_failed(UIENotInitialized, "the run-time is not initialised");
+    if (parent != 0)  // only top-level panels are used
+        return load_failed(UIEBadPanelHandle, "a panel inside a panel is not supported");
+    const std::string name =
+        fileName == nullptr ? std::string{} : std::string(fileName, strnlen(fileName, 4097));
+    if (name.empty())
+        return load_failed(UIEFileNotFound, "no resource file named");
+    const std::string path = veld::rte::resource_path(name);
     if (path.empty())
-        return UIEFileNotFound;
+        return load_failed(UIEFileNotFound, name + ": the program's own folder is unknown");
     veld::rte::Resource res;
-    const int read = veld::rte::read_resource_file(path, res, nullptr);
+    std::string why;
+    const int read = veld::rte::read_resource_file(path, res, &why);
     if (read != UIENoError)
-        return read;
+        return load_failed(read, why);
     const veld::rte::PanelDef* def = veld::rte::find_panel_def(res, resourceId);
     if (def == nullptr)
-        return UIEBadResource;
+        return load_failed(UIEBadResource,
+                           path + ": no panel with resource number " + std::to_string(resourceId));
     auto panel = std::make_unique<Panel>();
     panel->def = *def;
     panel->title = def->title;
     panel->rect = def->rect;
-    const int bound = veld::rte::bind_controls(*panel);
+    const std::string where = path + ": panel " + def->constant + ": ";
+    const int bound = veld::rte::bind_controls(*panel, why);
     if (bound != UIENoError)
-        return bound;
-    const int menus = veld::rte::bind_menu_bar(*panel, res);
+        return load_failed(bound, where + why + ", which the program does not have");
+    const int menus = veld::rte::bind_menu_bar(*panel, res, why);
     if (menus != UIENoError)
-        return menus;
+        return load_failed(menus, where + why + ", which the program does not have");
     panel->handle = s.next_panel_handle++;
     if (panel->menu_bar)
         panel->menu_bar->handle = s.next_menu_bar_handle++;

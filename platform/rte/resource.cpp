@@ -6,11 +6,11 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
 #include <set>
 #include <sstream>
 
+#include "platform/files/read_file.h"
 #include "platform/rte/rte.h"
 
 namespace veld::rte {
@@ -423,23 +423,18 @@ int parse_resource(std::string_view text, Resource& out, std::string* error) {
 }
 
 int read_resource_file(const std::string& path, Resource& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const files::ReadResult file =
+        files::read_regular_file(path.c_str(), kMaxFileSize, files::Overflow::Refuse);
+    if (file.status != files::ReadStatus::Ok) {
         if (error != nullptr)
-            *error = "cannot open " + path;
-        return UIEFileNotFound;
+            *error = path + " " + files::describe_failure(file, kMaxFileSize);
+        return file.status == files::ReadStatus::Missing ? UIEFileNotFound : UIEBadResource;
     }
-    std::string text;
-    char buf[4096];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        text.append(buf, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxFileSize) {
-            if (error != nullptr)
-                *error = path + " is too large";
-            return UIEBadResource;
-        }
-    }
-    return parse_resource(text, out, error);
+    std::string why;
+    const int parsed = parse_resource(file.text, out, &why);
+    if (parsed != UIENoError && error != nullptr)
+        *error = path + ": " + why;
+    return parsed;
 }
 
 const PanelDef* find_panel_def(const Resource& res, int resource) {

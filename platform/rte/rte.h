@@ -139,6 +139,23 @@ int ResumeTimerCallbacks();
 int MessagePopup(const char* title, const char* message);
 /// Waits @p seconds on the run-time's clock; windows keep painting, nothing else runs.
 int Delay(double seconds);
+// --- Long work ---------------------------------------------------------------------------------
+// A callback that runs long (a diagnostic of thousands of rounds) may let the operator stop it.
+// Input that arrives meanwhile is held back, as always, until the callback has ended; these
+// calls let the callback see it.
+
+/// Lets the windows paint and takes in the operator's input that waits, without running any
+/// callback or timer: the input is held back until the running callback has ended.
+int ProcessPendingInput();
+/// @return 1 when a commit of @p control on @p panel is held back (a click, its shortcut key,
+/// or the window's close box when that commits the control), else 0. With @p withdraw
+/// non-zero every such commit is dropped: it does not run when the callback ends.
+int HeldCommit(int panel, int control, int withdraw);
+/// @return 1 when a pick of menu item @p item of @p panel's menu bar is held back, else 0.
+int HeldMenuPick(int panel, int item);
+/// @return 1 when a quit signal (SIGINT, SIGTERM) has arrived and waits for its handler.
+int QuitSignalHeld();
+
 /// @return seconds on the run-time's clock since InitCVIRTE.
 double Timer();
 /// @return the local time of day "hh:mm:ss" (static storage, valid until the next call).

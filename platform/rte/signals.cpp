@@ -36,8 +36,9 @@ void WatchQuitSignals(void (*onSignal)()) {
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    static_cast<void>(sigaction(SIGINT, &sa, nullptr));  // cannot fail for these two signals
-    static_cast<void>(sigaction(SIGTERM, &sa, nullptr));
+    // Cannot fail for these signals. SIGHUP: the terminal was closed or the session ended.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        static_cast<void>(sigaction(signal, &sa, nullptr));
 }
 
 int quit_signal_fd() {

@@ -1,12 +1,17 @@
 #pragma once
-// Quit signals. SIGINT (a Ctrl-C in the terminal) and SIGTERM (a logout, a service stop) must
-// leave the program the way its own exit does, so that the settings are saved and the bridge
-// closed. The signal handler only writes a byte to a pipe; the event loop reads it and runs
-// the program's handler on the UI thread, as a callback, once no other callback runs.
+// Quit signals. SIGINT (a Ctrl-C in the terminal), SIGTERM (a logout, a service stop) and
+// SIGHUP (the terminal closed, the session ended) must leave the program the way its own exit
+// does, so that the settings are saved and the bridge closed. The signal handler only writes
+// a byte to a pipe; the view reads it and runs the program's handler on the UI thread, as a
+// callback, as soon as no callback, popup or Delay is under way. A message box that is up
+// when the signal comes is dismissed: nobody may be left to answer it. When that box was
+// shown outside any callback (at start-up), the handler runs the moment it closes, before
+// the code that showed it goes on.
 
 namespace veld::rte {
 
-/// Installs the handlers of SIGINT and SIGTERM. @p onSignal runs once per signal received.
+/// Installs the handlers of SIGINT, SIGTERM and SIGHUP. @p onSignal runs once per signal
+/// received.
 void WatchQuitSignals(void (*onSignal)());
 
 /// @return the pipe's read end for the view to watch, or -1 when nothing is watched.

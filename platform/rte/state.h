@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/rte/dispatch.h"
 #include "platform/rte/model.h"
 #include "platform/rte/rte.h"
 #include "platform/rte/view.h"
@@ -27,6 +28,7 @@ struct Control {
     std::int64_t int_value = 0;  ///< int controls; unsigned numerics as 0..2^32-1
     std::string text_value;      ///< text controls
     std::string last_appended;   ///< the text box's latest addition, for the view
+    std::string last_dropped;    ///< what that addition pushed out at the front, for the view
     std::string label;
     std::string tooltip;
     Rect rect;
@@ -72,6 +74,12 @@ struct Panel {
     }
 };
 
+/// Input that arrived while the program was busy, to run once it is idle.
+struct HeldInput {
+    InputTag tag;               ///< what it asks for
+    std::function<void()> run;  ///< what it does
+};
+
 struct State {
     bool initialised = false;
     View* view = nullptr;
@@ -85,7 +93,7 @@ struct State {
     bool quit_requested = false;
     int quit_code = 0;
     bool timers_suspended = false;
-    std::deque<std::function<void()>> deferred;  ///< input that arrived while busy
+    std::deque<HeldInput> deferred;  ///< input that arrived while busy, oldest first
 };
 
 State& state();

@@ -30,6 +30,9 @@ class View {
     virtual void run() = 0;
     /// Called when QuitUserInterface has been asked for, or when work was deferred.
     virtual void wake() = 0;
+    /// Takes in the operator's input that waits (it is held back: the program is busy) and
+    /// lets the windows paint; returns at once.
+    virtual void take_input() = 0;
     /// Shows a modal message box and returns once it is dismissed.
     virtual void popup(const char* title, const char* message) = 0;
     /// Waits @p d on veld::clock(); windows repaint, nothing else runs.

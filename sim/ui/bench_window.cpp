@@ -2,7 +2,9 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "sim/ui/bench_reader.h"
 #include "sim/ui/generator_panel.h"
@@ -16,25 +18,36 @@ BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench
     setObjectName("virtual_bench");
     setWindowTitle(tr("Virtual bench - VELD_5170-EV"));
 
-    bridges_ = new BridgesPanel(this);
-    faults_ = new FaultsPanel(this);
-    switch_ = new SwitchPanel(this);
-    generator_ = new GeneratorPanel(this);
-    pins_ = new PinsPanel(this);
-    traffic_ = new TrafficPanel(this);
+    // The panels scroll inside the window where the screen is smaller than they are; the
+    // status line stays in sight below them.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("bench_scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    content->setObjectName("bench_content");
+    bridges_ = new BridgesPanel(content);
+    faults_ = new FaultsPanel(content);
+    switch_ = new SwitchPanel(content);
+    generator_ = new GeneratorPanel(content);
+    pins_ = new PinsPanel(content);
+    traffic_ = new TrafficPanel(content);
     status_ = new QLabel(this);
     status_->setObjectName("bench_status");
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll, 1);
+    outer->addWidget(status_);
 
-    auto* grid = new QGridLayout(this);
+    auto* grid = new QGridLayout(content);
     grid->addWidget(bridges_, 0, 0, 2, 1);
     grid->addWidget(switch_, 0, 1);
     grid->addWidget(generator_, 1, 1);
     grid->addWidget(faults_, 2, 0);
     grid->addWidget(pins_, 2, 1);
     grid->addWidget(traffic_, 3, 0, 1, 2);
-    grid->addWidget(status_, 4, 0, 1, 2);
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(0, 1);
+    scroll->setWidget(content);
 
     connect(bridges_, &BridgesPanel::selection_changed, this, [this](int id) {
         if (id >= 0 && id != watched_) {
@@ -77,12 +90,22 @@ BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench
         refresh();
     });
     timer_->start();
-    note(tr("Ready"));
+    note(tr("Ready. Closed, this window comes back with %1.").arg(kBenchShortcut));
     refresh();
 }
 
 BenchWindow::~BenchWindow() {
     bench_.traffic().remove_observer(observer_);
+}
+
+QSize BenchWindow::sizeHint() const {
+    // The whole of the panels, without scroll bars, where the screen has room for it.
+    const auto* scroll = findChild<const QScrollArea*>("bench_scroll");
+    const QMargins m = contentsMargins() + layout()->contentsMargins();
+    const QSize panels = scroll->widget()->sizeHint();
+    return {panels.width() + m.left() + m.right(), panels.height() + layout()->spacing() +
+                                                       status_->sizeHint().height() + m.top() +
+                                                       m.bottom()};
 }
 
 void BenchWindow::on_traffic(const TrafficEntry& entry) {

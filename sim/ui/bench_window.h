@@ -28,6 +28,9 @@ class PinsPanel;
 class SwitchPanel;
 class TrafficPanel;
 
+/// Brings the window back after it was closed, from any of the program's windows.
+inline constexpr char kBenchShortcut[] = "Ctrl+B";
+
 /// Time between two refreshes of the window.
 inline constexpr int kBenchRefreshMs = 100;
 
@@ -40,6 +43,8 @@ class BenchWindow final : public QWidget {
     BenchWindow(const BenchWindow&) = delete;
     BenchWindow& operator=(const BenchWindow&) = delete;
 
+    /// The size that shows every panel without scrolling.
+    [[nodiscard]] QSize sizeHint() const override;
     /// Draws the bench as it is now (the timer calls it; tests may call it directly).
     void refresh();
     /// @return the bridge the switch, generator and pin panels show, or -1.

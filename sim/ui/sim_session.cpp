@@ -2,8 +2,9 @@
 
 namespace veld::sim {
 
-bool start_session(const SimOptions& options, Bench& bench, std::string& error) {
+bool load_bench(const SimOptions& options, Bench& bench, std::string& error) {
     error.clear();
+    bench.traffic().set_capacity(kTrafficKeptInMemory);
     if (!options.bench_file.empty()) {
         const LoadResult loaded = bench.load_bench_file(options.bench_file);
         if (!loaded.ok) {
@@ -15,6 +16,11 @@ bool start_session(const SimOptions& options, Bench& bench, std::string& error) 
             return false;
         }
     }
+    return true;
+}
+
+bool start_recordings(const SimOptions& options, Bench& bench, std::string& error) {
+    error.clear();
     if (!options.trace_file.empty() && !bench.start_trace(options.trace_file)) {
         error = bench.bridge_ids().empty()
                     ? "cannot record a trace: the bench has no bridge whose lines could be traced"

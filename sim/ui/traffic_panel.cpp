@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "platform/d2xx/d2xx.h"
@@ -44,8 +45,19 @@ void TrafficPanel::append(const std::vector<TrafficRow>& rows, std::uint64_t tot
     QScrollBar* bar = text_->verticalScrollBar();
     // Follow the tail only while the user has not scrolled back to read.
     const bool at_end = bar->value() == bar->maximum();
-    for (const TrafficRow& row : rows)
-        text_->appendPlainText(traffic_line(row));
+    // One append for the whole batch: the text is laid out once, not once a line, so a
+    // refresh during the diagnostic's burst of calls stays short. Only the lines the tail
+    // keeps are built.
+    const std::size_t first = rows.size() > static_cast<std::size_t>(kTrafficTailLines)
+                                  ? rows.size() - kTrafficTailLines
+                                  : 0;
+    if (first < rows.size()) {
+        QStringList lines;
+        lines.reserve(static_cast<qsizetype>(rows.size() - first));
+        for (std::size_t i = first; i < rows.size(); ++i)
+            lines.append(traffic_line(rows[i]));
+        text_->appendPlainText(lines.join('\n'));
+    }
     if (at_end)
         bar->setValue(bar->maximum());
     total_->setText(tr("%1 calls recorded").arg(total));

@@ -1,14 +1,21 @@
 // The debug panel (F9): its log, live refresh, direct controls and diagnostics.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <regex>
 
 #include "board/switch_register.h"
 #include "bus/bus_state.h"
 #include "bus/gpio.h"
+#include "bus/mpsse_vocabulary.h"
 #include "link/link_state.h"
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
+#include "sim/channel.h"
+#include "sim/max14662.h"
+#include "sim/sim_time.h"
 #include "tests/app/program_scenario.h"
 #include "ui/core/debug_output.h"
 #include "ui/core/panel_handles.h"
@@ -33,6 +40,18 @@ int ctrl_int(int panel, int control) {
 }
 void open_panel() {
     ASSERT_EQ(hl::press_key(g_panels.main, "F9"), 1);
+}
+
+/// Pin-set commands (0x80 low byte, 0x82 high byte) written so far.
+std::vector<std::vector<std::uint8_t>> pin_set_frames() {
+    std::vector<std::vector<std::uint8_t>> found;
+    for (const sim::TrafficEntry& e : sim::bench().traffic().entries()) {
+        if (e.op == "FT_Write" && e.data.size() == 6 && e.data[0] == mpsse::SET_BITS_LOW &&
+            e.data[3] == mpsse::SET_BITS_HIGH) {
+            found.push_back(e.data);
+        }
+    }
+    return found;
 }
 
 class DebugPanel : public ProgramScenario {};
@@ -159,6 +178,158 @@ TEST_F(DebugPanel, DirectControlsDriveTheSwitchAndThePins) {
     EXPECT_EQ(run_program_until(1.5), 0);
 }
 
+TEST_F(DebugPanel, OneOperatorActionActsOnce) {
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        std::size_t switchWrites;
+        std::size_t pinSets;
+    };
+    auto click = [](int control) {
+        return [control] { EXPECT_EQ(hl::click(g_panels.debug, control), UIENoError); };
+    };
+    auto event = [](int control, int code) {
+        return [control, code] { EXPECT_EQ(hl::event(g_panels.debug, control, code), UIENoError); };
+    };
+    const Row rows[] = {
+        {"PRBS Reset clicked", click(PANELDEBUG_PRBS_RESET), 1, 0},
+        {"PRBS_CTR clicked", click(PANELDEBUG_PRBS_CTR), 1, 0},
+        {"SCK clicked", click(PANELDEBUG_SCK), 0, 1},
+        {"SDO clicked", click(PANELDEBUG_SDO), 0, 1},
+        {"SDI clicked", click(PANELDEBUG_SDI), 0, 1},
+        {"CS_SW1 clicked", click(PANELDEBUG_CS_SW1), 0, 1},
+        {"Pulse clicked", click(PANELDEBUG_PULSE_PRBS_RESET), 3, 0},
+        {"SCK toggled twice",
+         [] {
+             EXPECT_EQ(hl::toggle(g_panels.debug, PANELDEBUG_SCK), UIENoError);
+             EXPECT_EQ(hl::toggle(g_panels.debug, PANELDEBUG_SCK), UIENoError);
+         },
+         0, 2},
+        {"SCK value change alone", event(PANELDEBUG_SCK, EVENT_VAL_CHANGED), 0, 1},
+        {"SCK commit alone", event(PANELDEBUG_SCK, EVENT_COMMIT), 0, 1},
+        {"PRBS Reset value change alone", event(PANELDEBUG_PRBS_RESET, EVENT_VAL_CHANGED), 1, 0},
+    };
+    double t = 1.0;
+    at(t, [] { open_panel(); });
+    for (const Row& row : rows) {
+        t += 1.0;
+        at(t, [&row] {
+            SCOPED_TRACE(row.name);
+            const std::size_t writesBefore = switch_writes().size();
+            const std::size_t setsBefore = pin_set_frames().size();
+            row.act();
+            EXPECT_EQ(switch_writes().size() - writesBefore, row.switchWrites);
+            EXPECT_EQ(pin_set_frames().size() - setsBefore, row.pinSets);
+        });
+    }
+    EXPECT_EQ(run_program_until(t + 0.5), 0);
+}
+
+TEST_F(DebugPanel, OneClickOnAFailingBridgeBringsOneBugBox) {
+    at(1.0, [] {
+        open_panel();
+        sim::FaultRule purgeFails;
+        purgeFails.op = "FT_Purge";
+        purgeFails.times = 0;
+        const int rule = bench().faults().add(purgeFails);
+        EXPECT_EQ(hl::click(g_panels.debug, PANELDEBUG_SCK), UIENoError);
+        bench().faults().remove(rule);
+    });
+    EXPECT_EQ(run_program_until(1.5), 0);
+    EXPECT_EQ(popup_lines(),
+              (std::vector<std::string>{"Restore Error: Unable to find Restore File",
+                                        "Bug Detected: writeFtBus Too Many Retries"}));
+}
+
+TEST_F(DebugPanel, SckSdoAndSdiBoxesDriveAndShowAdbus012) {
+    struct Row {
+        int control;
+        int bit;
+    };
+    const Row rows[] = {{PANELDEBUG_SCK, pins::SCK_BIT},
+                        {PANELDEBUG_SDO, pins::SDO_BIT},
+                        {PANELDEBUG_SDI, pins::SDI_BIT}};
+    at(1.0, [] { open_panel(); });
+    double t = 1.0;
+    for (const Row& row : rows) {
+        t += 1.0;
+        at(t, [row] {
+            SCOPED_TRACE(row.bit);
+            // Checking the box drives its line: only that bit of the low byte changes.
+            const std::size_t before = pin_set_frames().size();
+            EXPECT_EQ(hl::click(g_panels.debug, row.control), UIENoError);
+            const auto sets = pin_set_frames();
+            ASSERT_EQ(sets.size(), before + 1);
+            EXPECT_EQ(sets.back()[1], 0xF8 | (1 << row.bit));
+            // Unchecked again, the line goes back low.
+            EXPECT_EQ(hl::click(g_panels.debug, row.control), UIENoError);
+            EXPECT_EQ(pin_set_frames().back()[1], 0xF8);
+        });
+        at(t + 0.3, [row] {
+            SCOPED_TRACE(row.bit);
+            // The refresh shows each of ADBUS0-2 on its own box: only this line is high.
+            sim::Channel& channel = bench().bridge(board_bridge())->channel(0);
+            const sim::PinTime now = sim::to_pin_time(veld::clock().now());
+            if (row.bit == pins::SDI_BIT)
+                channel.bus.drive(pins::SDI_BIT, true, now);
+            else
+                channel.bus.set_latch(row.bit, true, now);
+            // Each box starts at the opposite of what the refresh must show.
+            for (const int box : {PANELDEBUG_SCK, PANELDEBUG_SDO, PANELDEBUG_SDI})
+                SetCtrlVal(g_panels.debug, box, box == row.control ? 0 : 1);
+            CBTimer_DEBUG(g_panels.debug, PANELDEBUG_TIMER_DEBUG, EVENT_TIMER_TICK, nullptr, 0, 0);
+            EXPECT_EQ(ctrl_int(g_panels.debug, PANELDEBUG_SCK), row.bit == pins::SCK_BIT ? 1 : 0);
+            EXPECT_EQ(ctrl_int(g_panels.debug, PANELDEBUG_SDO), row.bit == pins::SDO_BIT ? 1 : 0);
+            EXPECT_EQ(ctrl_int(g_panels.debug, PANELDEBUG_SDI), row.bit == pins::SDI_BIT ? 1 : 0);
+            // SDI goes back to what the switch drives on it.
+            if (row.bit == pins::SDI_BIT)
+                channel.bus.drive(pins::SDI_BIT, channel.max14662()->dout(), now);
+            else
+                channel.bus.set_latch(row.bit, false, now);
+        });
+    }
+    EXPECT_EQ(run_program_until(t + 0.5), 0);
+}
+
+TEST_F(DebugPanel, UptimeFollowsTheClockThroughLongWaits) {
+    struct Row {
+        const char* name;
+        double restoreBoxSeconds;  ///< how long the operator leaves the start-up box up
+        bool loopbackTest;         ///< run the 10000-round diagnostic at 1 s
+        double sampleAt;
+    };
+    const Row rows[] = {
+        {"start-up box left up for 30 s", 30.0, false, 35.2},
+        {"loopback test", 0.0, true, 80.2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EXIT(
+            {
+                hl::on_popup([&row](const hl::Popup& p) {
+                    return p.title == "Restore Error" ? row.restoreBoxSeconds : 0.0;
+                });
+                if (row.loopbackTest) {
+                    at(1.0, [] {
+                        open_panel();
+                        SetCtrlVal(g_panels.debug, PANELDEBUG_RDWR_ERR_RATE, 1);
+                        EXPECT_EQ(hl::commit(g_panels.debug, PANELDEBUG_DEBUG_BUTTON), UIENoError);
+                    });
+                }
+                unsigned uptime = 0;
+                at(row.sampleAt, [&] { GetCtrlVal(g_panels.debug, PANELDEBUG_UPTIME, &uptime); });
+                const int status = run_program_until(row.sampleAt + 0.1);
+                // Passes come every 0.5 s: the last one lies at most that far back.
+                const bool near = uptime + 1 >= static_cast<unsigned>(row.sampleAt) &&
+                                  uptime <= static_cast<unsigned>(row.sampleAt) + 1;
+                if (!near)
+                    std::fprintf(stderr, "uptime %u at %.1f s\n", uptime, row.sampleAt);
+                std::exit(status == 0 && near && !HasFailure() ? 0 : 3);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(DebugPanel, WheelAndRightClickDoNothing) {
     std::size_t writes = 0;
     at(1.0, [&] {
@@ -199,6 +370,32 @@ TEST_F(DebugPanel, NoPollStopsTheRefreshReadsButNotTheHeartbeat) {
     EXPECT_EQ(reads, 0u);
 }
 
+// The refresh does nothing while the panel is closed, so its timer runs only while the panel is
+// open: at rest with the panel closed the program runs the supervisor's two passes a second
+// and nothing more.
+TEST_F(DebugPanel, RefreshTimerRunsOnlyWhileThePanelIsOpen) {
+    std::uint64_t mark = 0;
+    std::uint64_t closed = 0;
+    std::uint64_t open = 0;
+    std::uint64_t closedAgain = 0;
+    at(1.0, [&] { mark = hl::callbacks_run(); });
+    at(11.0, [&] {
+        closed = hl::callbacks_run() - mark;
+        open_panel();
+        mark = hl::callbacks_run();
+    });
+    at(21.0, [&] {
+        open = hl::callbacks_run() - mark;
+        EXPECT_EQ(hl::commit(g_panels.debug, PANELDEBUG_CLOSE), UIENoError);
+        mark = hl::callbacks_run();
+    });
+    at(31.0, [&] { closedAgain = hl::callbacks_run() - mark; });
+    EXPECT_EQ(run_program_until(32.0), 0);
+    EXPECT_EQ(closed, 20u) << "supervisor passes only, at 1.0 to 10.5 s";
+    EXPECT_EQ(open, 20u + 49u) << "and the refresh, at 11.2 to 20.8 s";
+    EXPECT_EQ(closedAgain, 20u);
+}
+
 TEST_F(DebugPanel, DiagGoRunsTheDumpThenTheLoopbackTest) {
     at(1.0, [] {
         open_panel();
@@ -210,7 +407,8 @@ TEST_F(DebugPanel, DiagGoRunsTheDumpThenTheLoopbackTest) {
     at(59.0, [&] { log = log_text(); });
     EXPECT_EQ(run_program_until(60.0), 0);
     const std::size_t dump = log.find("Switch 1: 00 logical 00\n");
-    const std::size_t loop = log.find("One minute please...loopback test success rate: 100.00%\n");
+    const std::size_t loop = log.find("One minute please...\n");
+    EXPECT_NE(log.find("loopback test success rate: 100.00%\n", loop), std::string::npos) << log;
     ASSERT_NE(dump, std::string::npos) << log;
     ASSERT_NE(loop, std::string::npos) << log;
     EXPECT_LT(dump, loop);

@@ -1,8 +1,20 @@
 // The settings file as the program meets it at start-up and writes it on the way out.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/settings.h"
 #include "platform/rte/headless.h"
@@ -18,6 +30,9 @@ namespace hl = veld::rte::headless;
 
 constexpr const char* kNotFound = "Restore Error: Unable to find Restore File";
 constexpr const char* kPartial = "Restore Error: Unable to Restore All Settings.  0 of 1 Restored";
+constexpr const char* kUnreadable = "Restore Error: Unable to read Restore File";
+constexpr const char* kSaved1 = "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n";
+constexpr const char* kSaved0 = "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n";
 
 struct StartCase {
     const char* name;
@@ -60,44 +75,292 @@ const std::string kLong(80, 'X');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsAtStart,
-    testing::Values(StartCase{"Missing", std::nullopt, kNotFound, 0, false},
-                    StartCase{"AsWritten", "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n",
-                              nullptr, 1, false},
-                    StartCase{"LowerCaseOneLine", "veld_5170-ev_configdata V1.0.0 data_select 1",
-                              nullptr, 1, false},
-                    StartCase{"OnlyKeyAndValue", "DATA_SELECT 1\n", kPartial, 0, false},
-                    StartCase{"OtherHeader", "whatever tokens DATA_SELECT 1", nullptr, 1, false},
-                    StartCase{"ValueStartsWithLetter",
-                              "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT a1", kPartial, 0, false},
-                    StartCase{"DigitsThenLetters",
-                              "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT 1xyz", nullptr, 1, false},
-                    StartCase{"Empty", "", kPartial, 0, false},
-                    StartCase{"NotARingValue", "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT 2",
-                              kPartial, 0, false},
-                    StartCase{"ObsoleteVersionStillRestores",
-                              "VELD_5170-EV_ConfigData V0.9.0 DATA_SELECT 1", nullptr, 1, true},
-                    StartCase{"UnparsableVersion", "VELD_5170-EV_ConfigData version1 DATA_SELECT 1",
-                              nullptr, 1, true},
-                    StartCase{"OverLongHeader", kLong + " V1.0.0 DATA_SELECT 1", nullptr, 1, false},
-                    StartCase{"OverLongKey", "VELD_5170-EV_ConfigData V1.0.0 " + kLong + " 1",
-                              kPartial, 0, false}),
+    testing::Values(
+        StartCase{"Missing", std::nullopt, kNotFound, 0, false},
+        StartCase{"AsWritten", "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n", nullptr, 1,
+                  false},
+        StartCase{"LowerCaseOneLine", "veld_5170-ev_configdata V1.0.0 data_select 1", nullptr, 1,
+                  false},
+        StartCase{"OnlyKeyAndValue", "DATA_SELECT 1\n", kPartial, 0, false},
+        StartCase{"OtherHeader", "whatever tokens DATA_SELECT 1", nullptr, 1, false},
+        StartCase{"ValueStartsWithLetter", "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT a1",
+                  kPartial, 0, false},
+        StartCase{"DigitsThenLetters", "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT 1xyz", nullptr,
+                  1, false},
+        StartCase{"Empty", "", kPartial, 0, false},
+        StartCase{"NotARingValue", "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT 2", kPartial, 0,
+                  false},
+        StartCase{"ObsoleteVersionStillRestores", "VELD_5170-EV_ConfigData V0.9.0 DATA_SELECT 1",
+                  nullptr, 1, true},
+        StartCase{"UnparsableVersion", "VELD_5170-EV_ConfigData version1 DATA_SELECT 1", nullptr, 1,
+                  true},
+        StartCase{"OverLongHeader", kLong + " V1.0.0 DATA_SELECT 1", nullptr, 1, false},
+        StartCase{"OverLongKey", "VELD_5170-EV_ConfigData V1.0.0 " + kLong + " 1", kPartial, 0,
+                  false},
+        // Cut to 79 characters, this value would read as 0.
+        StartCase{"OverLongValue",
+                  "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT " + std::string(79, '0') + "1",
+                  kPartial, 0, false},
+        // Only the start of a file is read: a huge file cannot hold the start up.
+        StartCase{"ValueBeyondTheReadLimit",
+                  "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT" + std::string(64 * 1024, ' ') + "1",
+                  kPartial, 0, false}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
-class SettingsSave : public ProgramScenario {};
+class SettingsSave : public ProgramScenario {
+  protected:
+    /// The names in the working folder, the single-instance lock aside.
+    std::set<std::string> folder_names() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(work_dir()))
+            if (entry.path().extension() != ".lock")
+                names.insert(entry.path().filename().string());
+        return names;
+    }
+    mode_t settings_mode() const {
+        struct stat st {};
+        EXPECT_EQ(lstat((work_dir() / "settings.cfg").c_str(), &st), 0);
+        return st.st_mode;
+    }
+    /// Saves with the ring set to @p value, as the exit sequence does. @return SaveSettings.
+    static int save_with(int value) {
+        EXPECT_EQ(hl::choose(g_panels.main, PANELMAIN_DATA_SELECT, value), UIENoError);
+        return SaveSettings("settings.cfg");
+    }
+};
 
-TEST_F(SettingsSave, FailedSaveLeavesThePreviousFileWhole) {
-    const std::string previous = "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n";
-    write_settings(previous);
-    // The new copy cannot be created: its name is taken by a folder.
-    std::filesystem::create_directory(work_dir() / "settings.cfg.new");
+TEST_F(SettingsSave, FailedWriteLeavesThePreviousFileWholeAndNoCopyBehind) {
+    write_settings(kSaved1);
     int saved = -1;
+    std::string afterFailure;
+    std::set<std::string> namesAfterFailure;
     at(1.0, [&] {
-        ASSERT_EQ(hl::choose(g_panels.main, PANELMAIN_DATA_SELECT, 0), UIENoError);
-        saved = SaveSettings("settings.cfg");
+        // The disk takes no more than a few bytes: the new copy cannot be written whole.
+        struct sigaction quiet {};
+        quiet.sa_handler = SIG_IGN;
+        struct sigaction previous {};
+        ASSERT_EQ(sigaction(SIGXFSZ, &quiet, &previous), 0);
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit small = before;
+        small.rlim_cur = 10;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        saved = save_with(0);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        ASSERT_EQ(sigaction(SIGXFSZ, &previous, nullptr), 0);
+        afterFailure = read_settings();
+        namesAfterFailure = folder_names();
     });
     EXPECT_EQ(run_program_until(1.5), 0);
     EXPECT_EQ(saved, 0);
-    EXPECT_EQ(read_settings(), previous);
+    EXPECT_EQ(afterFailure, kSaved1);
+    EXPECT_EQ(namesAfterFailure, std::set<std::string>{"settings.cfg"});
+    // With room again, the exit sequence's save goes through.
+    EXPECT_EQ(read_settings(), kSaved0);
+}
+
+TEST_F(SettingsSave, LinkPlantedAtTheOldCopysNameIsNeverWrittenThrough) {
+    // In a folder shared with a group, another member plants the name the save once used.
+    std::ofstream(work_dir() / "notes.txt") << "the victim's notes\n";
+    std::filesystem::create_symlink(work_dir() / "notes.txt", work_dir() / "settings.cfg.new");
+    write_settings(kSaved0);
+    at(1.0, [] { ASSERT_EQ(hl::choose(g_panels.main, PANELMAIN_DATA_SELECT, 1), UIENoError); });
+    EXPECT_EQ(run_program_until(1.5), 0);
+    std::ifstream notes(work_dir() / "notes.txt");
+    std::string line;
+    std::getline(notes, line);
+    EXPECT_EQ(line, "the victim's notes");
+    EXPECT_TRUE(S_ISREG(settings_mode()));
+    EXPECT_EQ(read_settings(), kSaved1);
+    EXPECT_TRUE(std::filesystem::is_symlink(work_dir() / "settings.cfg.new"));
+    EXPECT_EQ(folder_names(),
+              (std::set<std::string>{"notes.txt", "settings.cfg", "settings.cfg.new"}));
+}
+
+TEST_F(SettingsSave, SettingsFileThatIsALinkIsReplacedNotWrittenThrough) {
+    std::ofstream(work_dir() / "notes.txt") << kSaved0;
+    std::filesystem::create_symlink(work_dir() / "notes.txt", work_dir() / "settings.cfg");
+    at(1.0, [] { ASSERT_EQ(hl::choose(g_panels.main, PANELMAIN_DATA_SELECT, 1), UIENoError); });
+    EXPECT_EQ(run_program_until(1.5), 0);
+    std::ifstream notes(work_dir() / "notes.txt");
+    std::stringstream text;
+    text << notes.rdbuf();
+    EXPECT_EQ(text.str(), kSaved0);
+    EXPECT_TRUE(S_ISREG(settings_mode()));
+    EXPECT_EQ(read_settings(), kSaved1);
+}
+
+TEST_F(SettingsSave, ModeOfTheOldFileIsKeptAndANewFileFollowsTheUmask) {
+    struct Case {
+        const char* what;
+        std::optional<mode_t> old;  ///< nullopt: no settings file yet
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"private file", 0600, 022, 0600},
+        {"group may read", 0640, 077, 0640},
+        {"group may write", 0664, 022, 0664},
+        {"new file", std::nullopt, 027, 0640},
+        {"new file, usual umask", std::nullopt, 022, 0644},
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        const double t = 1.0 + step++;
+        at(t, [this, c] {
+            SCOPED_TRACE(c.what);
+            std::filesystem::remove(work_dir() / "settings.cfg");
+            if (c.old) {
+                write_settings(kSaved0);
+                ASSERT_EQ(chmod((work_dir() / "settings.cfg").c_str(), *c.old), 0);
+            }
+            const mode_t before = umask(c.umask);
+            EXPECT_EQ(save_with(1), 1);
+            umask(before);
+            EXPECT_EQ(settings_mode() & 07777, c.expected);
+            EXPECT_EQ(read_settings(), kSaved1);
+            EXPECT_EQ(folder_names(), std::set<std::string>{"settings.cfg"});
+        });
+    }
+    EXPECT_EQ(run_program_until(1.0 + step), 0);
+}
+
+TEST_F(SettingsSave, ReadOnlySettingsFileIsLeftAlone) {
+    write_settings(kSaved1);
+    ASSERT_EQ(chmod((work_dir() / "settings.cfg").c_str(), 0444), 0);
+    int saved = -1;
+    at(1.0, [&] { saved = save_with(0); });
+    EXPECT_EQ(run_program_until(1.5), 0);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(read_settings(), kSaved1) << "neither the save nor the exit sequence wrote it";
+    EXPECT_EQ(settings_mode() & 07777, 0444u);
+    EXPECT_EQ(folder_names(), std::set<std::string>{"settings.cfg"});
+}
+
+TEST_F(SettingsSave, SomethingElseUnderTheNameIsReportedAndLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        std::filesystem::file_type type;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         std::filesystem::file_type::fifo},
+        {"folder", [](const auto& p) { ASSERT_TRUE(std::filesystem::create_directory(p)); },
+         std::filesystem::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EXIT(
+            {
+                // A FIFO would hold a blocking open for good: a hang ends the child here.
+                alarm(60);
+                const std::filesystem::path name = work_dir() / "settings.cfg";
+                // Each child starts from the folder as the one before left it.
+                std::filesystem::remove_all(name);
+                c.make(name);
+                const int status = run_program_until(1.0);
+                const bool ok = status == 0 &&
+                                popup_lines() == std::vector<std::string>{kUnreadable} &&
+                                std::filesystem::symlink_status(name).type() == c.type;
+                std::exit(ok ? 0 : 3);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+/// Runs the rest of a death-test child as an ordinary user, so that permissions hold as they
+/// do for the program's users (the superuser reads and writes whatever it likes). The work
+/// folder, with everything in it, passes to that user.
+bool become_ordinary_user(const std::filesystem::path& folder) {
+    if (geteuid() != 0)
+        return true;
+    constexpr uid_t kNobody = 65534;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (lchown(entry.path().c_str(), kNobody, kNobody) != 0)
+            return false;
+    return chown(folder.c_str(), kNobody, kNobody) == 0 && setgroups(0, nullptr) == 0 &&
+           setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+TEST_F(SettingsSave, UnreadableSettingsFileIsReportedAsSuchAndNeverReplacedByDefaults) {
+    write_settings(kSaved1);
+    ASSERT_EQ(chmod((work_dir() / "settings.cfg").c_str(), 0200), 0);
+    ASSERT_EXIT(
+        {
+            if (!become_ordinary_user(work_dir()))
+                std::exit(4);
+            const int status = run_program_until(1.0);
+            std::filesystem::permissions(work_dir() / "settings.cfg",
+                                         std::filesystem::perms::owner_read,
+                                         std::filesystem::perm_options::add);
+            const bool ok = status == 0 && popup_lines() == std::vector<std::string>{kUnreadable} &&
+                            read_settings() == kSaved1 &&
+                            folder_names() == std::set<std::string>{"settings.cfg"};
+            std::exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SettingsSave, WritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    write_settings(kSaved0);
+    ASSERT_EQ(chmod((work_dir() / "settings.cfg").c_str(), 0640), 0);
+    ASSERT_EXIT(
+        {
+            if (!become_ordinary_user(work_dir()))
+                std::exit(4);
+            int saved = -1;
+            at(1.0, [&] {
+                // The lock is open already; from here on no new name can be made.
+                std::filesystem::permissions(work_dir(), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_exec);
+                saved = save_with(1);
+            });
+            const int status = run_program_until(1.5);
+            struct stat st {};
+            const bool ok = status == 0 && saved == 1 && read_settings() == kSaved1 &&
+                            lstat((work_dir() / "settings.cfg").c_str(), &st) == 0 &&
+                            (st.st_mode & 07777) == 0640 &&
+                            folder_names() == std::set<std::string>{"settings.cfg"};
+            std::filesystem::permissions(work_dir(), std::filesystem::perms::owner_all);
+            std::exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// The file system refuses the data: every byte, or all but the first line's.
+TEST_F(SettingsSave, SaveWhoseWriteFailsReturnsZeroAndKeepsThePreviousFile) {
+    struct Row {
+        const char* name;
+        rlim_t fileSizeLimit;
+    };
+    const Row rows[] = {{"nothing can be written", 0}, {"the second line cannot be written", 40}};
+    const std::string previous = "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n";
+    write_settings(previous);
+    std::vector<int> saved;
+    at(1.0, [&] {
+        ASSERT_EQ(hl::choose(g_panels.main, PANELMAIN_DATA_SELECT, 0), UIENoError);
+        // A write past the limit fails with EFBIG instead of raising SIGXFSZ.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        for (const Row& row : rows) {
+            rlimit limited = old;
+            limited.rlim_cur = row.fileSizeLimit;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            saved.push_back(SaveSettings("settings.cfg"));
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+            EXPECT_EQ(read_settings(), previous) << row.name;
+        }
+        std::signal(SIGXFSZ, oldHandler);
+    });
+    EXPECT_EQ(run_program_until(1.5), 0);
+    EXPECT_EQ(saved, (std::vector<int>{0, 0}));
+    // Nothing of the failed saves is left beside the settings.
+    for (const auto& entry : std::filesystem::directory_iterator(work_dir())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "settings.cfg" || entry.path().extension() == ".lock") << name;
+    }
 }
 
 TEST_F(SettingsSave, RestoringSetsTheRingWithoutRunningItsCallback) {

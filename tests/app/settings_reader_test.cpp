@@ -2,19 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
 settings::ParsedSettings parse(const std::string& text) {
-    // fmemopen needs a non-empty buffer; an empty file is a stream at its end.
-    std::string copy = text;
-    std::FILE* stream = text.empty() ? std::tmpfile() : fmemopen(copy.data(), copy.size(), "r");
-    EXPECT_NE(stream, nullptr);
-    const settings::ParsedSettings parsed = settings::parse_settings(stream);
-    std::fclose(stream);
-    return parsed;
+    return settings::parse_settings(text);
 }
 
 struct ReaderCase {
@@ -93,6 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"LongKeyNeverMatches",
                    "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT" + kLong80 + " 1", true, false,
                    false, 0},
+        // A value cut at the buffer would read as another number.
+        ReaderCase{"OverLongValueOfZerosThenOne",
+                   "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT " + std::string(79, '0') + "1", true,
+                   false, false, 0},
+        ReaderCase{"ValueOf79CharactersIsRead",
+                   "VELD_5170-EV_ConfigData V1.0.0 DATA_SELECT " + std::string(78, '0') + "1", true,
+                   false, true, 1},
         ReaderCase{"KeyOf79CharactersIsRead", "h v " + std::string(79, 'K') + " 1", false, false,
                    false, 0}),
     [](const testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });

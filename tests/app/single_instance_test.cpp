@@ -1,5 +1,6 @@
 #include "platform/instance/single_instance.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -57,6 +59,188 @@ TEST_F(SingleInstance, LockFileIsPrivate) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(CloseHandle(guard), 0);
+}
+
+/// Another user's id: files are handed to it where the tests run as the superuser.
+constexpr uid_t kOtherUser = 65534;
+
+/// @return true when files can be handed to another user here (the tests run as root in CI).
+bool can_hand_to_others() {
+    return geteuid() == 0;
+}
+
+TEST_F(SingleInstance, LockNameTakenByAnythingButAFileOfOursIsRefusedAndSaid) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"link", [](const std::string& p) { ASSERT_EQ(symlink("/etc/passwd", p.c_str()), 0); },
+         " is a link"},
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         " is not a regular file"},
+        {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); },
+         "Is a directory"},
+        {"another user's file",
+         [](const std::string& p) {
+             std::ofstream(p) << "";
+             ASSERT_EQ(chown(p.c_str(), kOtherUser, kOtherUser), 0);
+         },
+         " belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's file" && !can_hand_to_others())
+            continue;
+        std::filesystem::remove_all(lock_path());
+        c.plant(lock_path());
+        EXPECT_EQ(CreateMutexA(nullptr, 1, kName), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        EXPECT_THAT(veld::instance::guard_failure(),
+                    testing::AllOf(testing::StartsWith("the lock " + lock_path()),
+                                   testing::HasSubstr(c.why)));
+    }
+}
+
+TEST_F(SingleInstance, FolderThatIsNotPrivateIsRefused) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;  ///< @return the folder to use
+        const char* why;
+    };
+    const Case cases[] = {
+        {"others may write",
+         [this] {
+             const std::string d = directory_ + "/open";
+             EXPECT_EQ(mkdir(d.c_str(), 0700), 0);
+             EXPECT_EQ(chmod(d.c_str(), 01777), 0);
+             return d;
+         },
+         "others may write to it"},
+        {"a link to a private folder",
+         [this] {
+             const std::string d = directory_ + "/link";
+             EXPECT_EQ(symlink(directory_.c_str(), d.c_str()), 0);
+             return d;
+         },
+         "a link"},
+        {"a file",
+         [this] {
+             const std::string d = directory_ + "/file";
+             std::ofstream(d) << "";
+             return d;
+         },
+         "not a folder"},
+        {"another user's folder",
+         [this] {
+             const std::string d = directory_ + "/theirs";
+             EXPECT_EQ(mkdir(d.c_str(), 0700), 0);
+             EXPECT_EQ(chown(d.c_str(), kOtherUser, kOtherUser), 0);
+             return d;
+         },
+         "belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's folder" && !can_hand_to_others())
+            continue;
+        const std::string folder = c.make();
+        veld::instance::set_lock_directory(folder.c_str());
+        EXPECT_EQ(CreateMutexA(nullptr, 1, kName), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+        EXPECT_EQ(veld::instance::guard_failure(), folder + ": " + c.why);
+    }
+}
+
+/// The places of the lock under a temporary root: a runtime folder, /run/user/<uid> and a
+/// home, each made or spoiled by the test.
+class LockPlaces : public SingleInstance {
+  protected:
+    void SetUp() override {
+        SingleInstance::SetUp();
+        veld::instance::set_lock_directory(nullptr);
+        places_.runtimeDir = directory_ + "/xdg";
+        places_.runUserDir = directory_ + "/run-user";
+        places_.home = directory_ + "/home";
+        ASSERT_EQ(mkdir(places_.home.c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        veld::instance::set_lock_places(nullptr);
+        SingleInstance::TearDown();
+    }
+    /// @return the folder the lock file landed in, or "" when none was taken.
+    std::string taken() {
+        veld::instance::set_lock_places(&places_);
+        HANDLE guard = CreateMutexA(nullptr, 1, kName);
+        if (guard == nullptr)
+            return {};
+        EXPECT_NE(CloseHandle(guard), 0);
+        for (const std::string& d : {places_.runtimeDir.value_or(""), places_.runUserDir,
+                                     places_.home + "/.cache/veld5170"}) {
+            // A link to another place shows that place's lock: it is not where the lock is.
+            if (!std::filesystem::is_symlink(d) &&
+                std::filesystem::exists(d + "/" + kName + ".lock"))
+                return d;
+        }
+        return "?";
+    }
+    veld::instance::LockPlaces places_;
+};
+
+TEST_F(LockPlaces, RuntimeFolderFirstThenRunUserThenTheHome) {
+    ASSERT_EQ(mkdir(places_.runtimeDir->c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(places_.runUserDir.c_str(), 0700), 0);
+    EXPECT_EQ(taken(), *places_.runtimeDir);
+
+    places_.runtimeDir.reset();  // XDG_RUNTIME_DIR unset
+    EXPECT_EQ(taken(), places_.runUserDir);
+
+    std::filesystem::remove_all(places_.runUserDir);
+    EXPECT_EQ(taken(), places_.home + "/.cache/veld5170");
+    struct stat st {};
+    ASSERT_EQ(lstat((places_.home + "/.cache/veld5170").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "made private";
+}
+
+TEST_F(LockPlaces, HostileRuntimeFoldersArePassedOver) {
+    ASSERT_EQ(mkdir(places_.runUserDir.c_str(), 0700), 0);
+    // A shared folder such as /tmp, a relative path, a link to a folder of ours.
+    for (const std::string& runtime :
+         {std::string("/tmp"), std::string("relative/dir"), directory_ + "/xdg-link"}) {
+        SCOPED_TRACE(runtime);
+        if (runtime == directory_ + "/xdg-link") {
+            ASSERT_EQ(symlink(places_.runUserDir.c_str(), runtime.c_str()), 0);
+        }
+        places_.runtimeDir = runtime;
+        EXPECT_EQ(taken(), places_.runUserDir);
+    }
+    if (can_hand_to_others()) {
+        // Another user squats the runtime folder's name and /run/user/<uid> is absent.
+        places_.runtimeDir = directory_ + "/squatted";
+        ASSERT_EQ(mkdir(places_.runtimeDir->c_str(), 0700), 0);
+        ASSERT_EQ(chown(places_.runtimeDir->c_str(), kOtherUser, kOtherUser), 0);
+        std::filesystem::remove_all(places_.runUserDir);
+        EXPECT_EQ(taken(), places_.home + "/.cache/veld5170");
+    }
+}
+
+TEST_F(LockPlaces, NoSafePlaceGivesNoHandleAndSaysWhy) {
+    // No runtime folder, no /run/user/<uid>, and the home's folder is squatted.
+    places_.runtimeDir.reset();
+    const std::string own = places_.home + "/.cache/veld5170";
+    ASSERT_TRUE(std::filesystem::create_directories(own));
+    ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+    EXPECT_EQ(taken(), "");
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    const std::string& why = veld::instance::guard_failure();
+    EXPECT_THAT(why, testing::StartsWith("no private folder for its lock ("));
+    EXPECT_THAT(why, testing::HasSubstr(places_.runUserDir + ": No such file or directory"));
+    EXPECT_THAT(why, testing::HasSubstr(own + ": others may write to it"));
+
+    places_.home.clear();
+    EXPECT_EQ(taken(), "");
+    EXPECT_THAT(veld::instance::guard_failure(), testing::HasSubstr("no home folder"));
 }
 
 TEST_F(SingleInstance, PlantedLinkIsNeverFollowed) {

@@ -1,9 +1,18 @@
 // Start-up, the event loop and the way out, for the whole program.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "app/callback_table.h"
 #include "app/main_program.h"
+#include "app/process_start.h"
 #include "app/program_files.h"
 #include "link/link_state.h"
 #include "platform/instance/single_instance.h"
@@ -62,10 +71,55 @@ TEST_F(StartupShutdown, SecondCopyPrintsWaitsTwoSecondsAndLeavesWithStatusOne) {
 TEST_F(StartupShutdown, PanelThatCannotLoadEndsWithMinusOne) {
     // Without the program's callbacks registered the resource's callback names are unknown,
     // so the first LoadPanel fails.
+    char name[] = "/usr/bin/veld5170";
+    char* argv[] = {name, nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(veld_main(1, argv), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(bench().traffic().entries().empty());
+    // Which file, which panel and what is wrong, in one line.
+    EXPECT_THAT(err, testing::MatchesRegex("veld5170: cannot load its panels: /.*/main\\.uir: "
+                                           "panel PANELMAIN: control [A-Z0-9_]+ names callback "
+                                           "[A-Za-z0-9_]+, which the program does not have\n"));
+}
+
+/// Runs main with every callback but @p missing registered. @return 0 when main failed with
+/// -1 after loading the main panel and before touching the bridge.
+int main_without_callback(const char* missing) {
+    std::size_t count = 0;
+    const CallbackEntry* all = program_callbacks(&count);
+    std::vector<CallbackEntry> table;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::string(all[i].name) != missing)
+            table.push_back(all[i]);
+    }
+    RegisterCallbacks(table.data(), table.size());
     char name[] = "veld5170";
     char* argv[] = {name, nullptr};
-    EXPECT_EQ(veld_main(1, argv), -1);
-    EXPECT_TRUE(bench().traffic().entries().empty());
+    const int status = veld_main(1, argv);
+    const bool untouched = sim::bench().traffic().entries().empty();
+    return status == -1 && g_panels.main > 0 && untouched ? 0 : 3;
+}
+
+TEST_F(StartupShutdown, DebugOrHelpPanelThatCannotLoadEndsWithMinusOne) {
+    struct Row {
+        const char* missing;  ///< a callback only that panel names
+        const char* panel;
+    };
+    const Row rows[] = {{"CB_Debug", "debug"}, {"quitpanel", "help"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.panel);
+        ASSERT_EXIT(std::exit(main_without_callback(row.missing)), testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(StartupShutdown, TheSingleInstanceGuardIsReleasedAtExit) {
+    EXPECT_EQ(run_program_until(1.0), 0);
+    HANDLE next = CreateMutexA(nullptr, 1, kInstanceMutexName);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "a copy started now runs";
+    static_cast<void>(ReleaseMutex(next));
+    static_cast<void>(CloseHandle(next));
 }
 
 TEST_F(StartupShutdown, RestorePopupComesAfterTheWindowAndBeforeTheFirstPass) {
@@ -120,6 +174,7 @@ TEST_F(StartupShutdown, EveryWayOutRunsTheExitSequence) {
         {"close box", [] { EXPECT_EQ(hl::close_box(g_panels.main), UIENoError); }},
         {"SIGTERM", [] { std::raise(SIGTERM); }},
         {"SIGINT", [] { std::raise(SIGINT); }},
+        {"SIGHUP (terminal closed)", [] { std::raise(SIGHUP); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -133,6 +188,86 @@ TEST_F(StartupShutdown, EveryWayOutRunsTheExitSequence) {
             },
             testing::ExitedWithCode(0), "");
     }
+}
+
+TEST_F(StartupShutdown, QuitDuringTheStartupMessageBoxReachesNoBoard) {
+    // No settings file: "Restore Error" is up when the session ends.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ASSERT_EXIT(
+            {
+                // Each child starts from the folder as the one before left it.
+                std::filesystem::remove(work_dir() / "settings.cfg");
+                hl::on_popup([signal](const hl::Popup&) {
+                    std::raise(signal);
+                    return 30.0;  // the operator would have taken a while
+                });
+                const int status = run_program();
+                const bool quiet = bench().traffic().entries().empty();
+                std::fprintf(stderr, "status %d, bridge calls %zu, popups %zu\n", status,
+                             bench().traffic().entries().size(), hl::popups().size());
+                std::exit(status == 0 && quiet && settings_exist() && hl::popups().size() == 1 &&
+                                  duration_to_seconds(clock_.now()) < 1.0
+                              ? 0
+                              : 3);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(StartupShutdown, GuardThatCannotBeTakenIsSaidAndTheProgramRunsAllTheSame) {
+    // Others may write to the lock's folder: it is no safe place for the lock.
+    const std::filesystem::path shared = work_dir() / "shared";
+    ASSERT_TRUE(std::filesystem::create_directory(shared));
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    veld::instance::set_lock_directory(shared.c_str());
+    testing::internal::CaptureStderr();
+    const int status = run_program_until(1.0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(
+        err, testing::HasSubstr("veld5170: cannot guard against a second copy: " + shared.string() +
+                                ": others may write to it; running "
+                                "without it\n"));
+    EXPECT_FALSE(std::filesystem::exists(shared / (std::string(kInstanceMutexName) + ".lock")));
+    EXPECT_FALSE(bench().traffic().entries().empty()) << "the program ran";
+}
+
+TEST_F(StartupShutdown, WorkOfTheOnlyCopyRunsAfterTheGuardAndBeforeThePanels) {
+    int calls = 0;
+    int mainPanelThen = -1;
+    const OnceAlone recordings = [&] {
+        ++calls;
+        mainPanelThen = g_panels.main;
+        return 0;
+    };
+    char name[] = "veld5170";
+    char* argv[] = {name, nullptr};
+    {
+        // Another copy runs: the work is not done.
+        HANDLE other = CreateMutexA(nullptr, 1, kInstanceMutexName);
+        ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
+        static_cast<void>(
+            capture_stdout([&] { EXPECT_EQ(veld_process_start(1, argv, recordings), 1); }));
+        EXPECT_EQ(calls, 0);
+        static_cast<void>(CloseHandle(other));
+    }
+    at(1.0, [] { leave(); });
+    EXPECT_EQ(veld_process_start(1, argv, recordings), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(mainPanelThen, 0) << "done before the panels were loaded";
+}
+
+TEST_F(StartupShutdown, WorkOfTheOnlyCopyThatFailsEndsTheProgramWithItsStatus) {
+    char name[] = "veld5170";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(veld_process_start(1, argv, [] { return 2; }), 2);
+    EXPECT_EQ(g_panels.main, 0);
+    EXPECT_TRUE(bench().traffic().entries().empty());
+    // The guard was given back.
+    HANDLE next = CreateMutexA(nullptr, 1, kInstanceMutexName);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    static_cast<void>(CloseHandle(next));
 }
 
 TEST_F(StartupShutdown, ExitButtonActsOnCommitOnly) {

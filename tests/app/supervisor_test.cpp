@@ -187,6 +187,71 @@ TEST_F(Supervisor, OpenFailingWhileListedIsRetriedOnEveryPass) {
     EXPECT_TRUE(switch_writes().empty());
 }
 
+TEST_F(Supervisor, ConnectPurgesThenSetsUpTheMpsseEngineThenConfigures) {
+    EXPECT_EQ(run_program_until(0.4), 0);
+    const auto& entries = bench().traffic().entries();
+    const auto first_from = [&](std::size_t from, auto match) {
+        for (std::size_t i = from; i < entries.size(); ++i) {
+            if (match(entries[i]))
+                return i;
+        }
+        return entries.size();
+    };
+    const auto op_is = [](const char* op) {
+        return [op](const sim::TrafficEntry& e) { return e.op == op; };
+    };
+    const std::size_t open = first_from(0, op_is("FT_Open"));
+    // The purge: a reset of the bridge, then its two purges.
+    const std::size_t purge = first_from(open, op_is("FT_Purge"));
+    // The MPSSE set-up: the USB parameters, the bit modes, the twelve-byte block.
+    const std::size_t setup = first_from(open, op_is("FT_SetUSBParameters"));
+    const std::size_t mpsseMode = first_from(open, [](const sim::TrafficEntry& e) {
+        return e.op == "FT_SetBitMode" && !e.values.empty() && e.values.back().second == 2;
+    });
+    const std::size_t block = first_from(
+        open, [](const sim::TrafficEntry& e) { return e.op == "FT_Write" && e.data.size() == 12; });
+    // The configuration: the first switch write.
+    const auto writes = switch_write_calls();
+    ASSERT_FALSE(writes.empty());
+    const std::size_t config =
+        first_from(open, [&](const sim::TrafficEntry& e) { return e.seq == writes.front().seq; });
+    ASSERT_LT(open, entries.size());
+    EXPECT_LT(open, purge);
+    EXPECT_LT(purge, setup) << "purged before the set-up";
+    EXPECT_LT(setup, mpsseMode);
+    EXPECT_LT(mpsseMode, block);
+    EXPECT_LT(block, config) << "set up before the configuration";
+    EXPECT_LT(config, entries.size());
+}
+
+TEST_F(Supervisor, EveryPassWithTheLinkAliveRefreshesTheOpenDebugPanel) {
+    std::size_t levelReadsAlive = 0;
+    std::size_t levelReadsDead = 0;
+    const auto level_reads = [] {
+        std::size_t n = 0;
+        for (const auto& e : bench().traffic().entries())
+            n += e.op == "FT_GetBitMode" ? 1 : 0;
+        return n;
+    };
+    at(0.9, [] {
+        ASSERT_EQ(hl::press_key(g_panels.main, "F9"), 1);
+        // Only the supervisor refreshes from here on: the panel's own timer stands still.
+        ASSERT_EQ(SetCtrlAttribute(g_panels.debug, PANELDEBUG_TIMER_DEBUG, ATTR_ENABLED, 0),
+                  UIENoError);
+    });
+    std::size_t before = 0;
+    at(1.1, [&] { before = level_reads(); });
+    at(3.1, [&] {
+        levelReadsAlive = level_reads() - before;
+        bench().unplug(board_bridge());
+    });
+    at(3.7, [&] { before = level_reads(); });
+    at(5.7, [&] { levelReadsDead = level_reads() - before; });
+    EXPECT_EQ(run_program_until(5.8), 0);
+    EXPECT_EQ(levelReadsAlive, 4u) << "one level read by each of the passes at 1.5, 2, 2.5, 3 s";
+    EXPECT_EQ(levelReadsDead, 0u) << "no refresh from a pass that finds no link";
+}
+
 TEST_F(Supervisor, NoPassRunsOnceShutdownHasBegun) {
     std::size_t callsAtExit = 0;
     at(1.0, [&] {

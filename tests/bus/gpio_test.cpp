@@ -108,6 +108,105 @@ TEST_F(GpioAccess, DebugTogglesDriveSckSdoAndSdi) {
     }
 }
 
+TEST_F(GpioAccess, ReadsWaitForTheirAnswersAndPinSetsSettle) {
+    struct Row {
+        const char* name;
+        void (*operation)();
+        std::size_t write;  ///< which FT_Write of the operation the wait follows
+        double seconds;     ///< from that write to the queue query after it
+    };
+    const Row rows[] = {
+        {"bus read", [] { static_cast<void>(readFtBus()); }, 0, 0.003},
+        {"pin write, its read", [] { writeFtBus(3, 0); }, 0, 0.001},
+        {"pin write, its pin set", [] { writeFtBus(3, 1); }, 1, 0.003},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        connect();
+        row.operation();
+        const auto all = calls();
+        std::size_t writes = 0;
+        std::size_t at = all.size();
+        for (std::size_t i = 0; i < all.size() && at == all.size(); ++i) {
+            if (all[i].op == "FT_Write" && writes++ == row.write)
+                at = i;
+        }
+        ASSERT_LT(at + 1, all.size());
+        EXPECT_EQ(all[at + 1].op, "FT_GetQueueStatus");
+        EXPECT_NEAR(veld::test::seconds_of(all[at + 1]) - veld::test::seconds_of(all[at]),
+                    row.seconds, 1e-9);
+    }
+}
+
+TEST_F(GpioAccess, EveryFailureIsReportedWithItsOwnText) {
+    struct Row {
+        const char* name;
+        bool pinWrite;  ///< writeFtBus(3, 0); else readFtBus()
+        veld::sim::FaultRule rule;
+        const char* text;  ///< what the report says, after "I/O Error -- "
+    };
+    auto rule = [](const char* op, FaultKind kind, std::uint32_t limit = 0,
+                   std::uint32_t after = 0) {
+        veld::sim::FaultRule r = fault(op, kind);
+        r.limit = limit;
+        r.after = after;
+        r.bytes = {0x00};
+        return r;
+    };
+    const Row rows[] = {
+        {"read: purge fails", false, rule("FT_Purge", FaultKind::Fail),
+         "Error on FT_Purge (readFtBus, A)\n"},
+        {"read: write fails", false, rule("FT_Write", FaultKind::Fail),
+         "Error on FT_Write (readFtBus, A)\n"},
+        {"read: short write", false, rule("FT_Write", FaultKind::ShortWrite, 1),
+         "Error on FT_Write (readFtBus, A): Number of bytes sent does not match number "
+         "requested\n"},
+        {"read: queue query fails", false, rule("FT_GetQueueStatus", FaultKind::Fail),
+         "Error on FT GetQueueStatus (readFtBus, A)\n"},
+        {"read: a stray byte", false, rule("FT_GetQueueStatus", FaultKind::StrayBytes),
+         "Error on FT GetQueueStatus (readFtBus, A): Wrong number of bytes returned\n"},
+        {"read: read fails", false, rule("FT_Read", FaultKind::Fail),
+         "Error on FT Read (readFtBus, A)\n"},
+        {"read: short read", false, rule("FT_Read", FaultKind::ShortRead, 1),
+         "Wrong number of bytes returned on A Parallel Readback (not 2)\n"},
+        {"pin write: purge fails", true, rule("FT_Purge", FaultKind::Fail),
+         "Error on FT_Purge (writeFtBus, A)\n"},
+        {"pin write: write fails", true, rule("FT_Write", FaultKind::Fail),
+         "Error on FT_Write (writeFtBus)\n"},
+        {"pin write: short write", true, rule("FT_Write", FaultKind::ShortWrite, 1),
+         "Error on FT_Write (writeFtBus): Number of bytes sent does not match number "
+         "requested\n"},
+        {"pin write: queue query fails", true, rule("FT_GetQueueStatus", FaultKind::Fail),
+         "Error on FT GetQueueStatus (writeFtBus)\n"},
+        {"pin write: a stray byte", true, rule("FT_GetQueueStatus", FaultKind::StrayBytes),
+         "Error on FT GetQueueStatus (writeFtBus): Wrong number of bytes returned\n(3)\n"},
+        {"pin write: read fails", true, rule("FT_Read", FaultKind::Fail),
+         "Error on FT Read (writeFtBus)\n"},
+        {"pin write: short read", true, rule("FT_Read", FaultKind::ShortRead, 1),
+         "Wrong number of bytes returned on Parallel Update (not 2)\n"},
+        {"pin write: a stray byte after the pin set", true,
+         rule("FT_GetQueueStatus", FaultKind::StrayBytes, 0, 1),
+         "Extraneous bytes in receive buffer after a write (writeFtBus)\n"},
+        {"pin write: the pin set fails", true, rule("FT_Write", FaultKind::Fail, 0, 1),
+         "Extraneous bytes in receive buffer after a write (writeFtBus)\n"},
+    };
+    open_debug_log();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        connect();
+        bench().faults().clear();
+        const std::size_t logBefore = debug_log().size();
+        bench().faults().add(row.rule);
+        if (row.pinWrite)
+            writeFtBus(3, 0);
+        else
+            static_cast<void>(readFtBus());
+        const std::string log = debug_log().substr(logBefore);
+        EXPECT_NE(log.find(std::string("I/O Error -- ") + row.text), std::string::npos) << log;
+        EXPECT_TRUE(headless::popups().empty()) << "one failure is recovered without a box";
+    }
+}
+
 TEST_F(GpioAccess, SecondAttemptSucceedsAfterAFailedPurge) {
     connect();
     open_debug_log();

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bus/bus_state.h"
 #include "link/discovery.h"
 #include "platform/rte/headless.h"
+#include "sim/channel.h"
 #include "tests/support/scenario.h"
 
 namespace {
@@ -53,6 +56,36 @@ TEST_F(MpsseSetup, SendsTheTwelveBytesAfterTheTwoBitModeCalls) {
     EXPECT_EQ(g_bus.lowDriveEnable, 1);
     EXPECT_EQ(g_bus.highDriveEnable, 1);
     EXPECT_EQ(debug_log(), "");
+}
+
+TEST_F(MpsseSetup, UsbParametersAreTheBoardsOwn) {
+    using Values = std::vector<std::pair<std::string, std::int64_t>>;
+    struct Row {
+        const char* op;
+        Values values;
+    };
+    const Row rows[] = {
+        {"FT_SetUSBParameters", {{"in", 256}, {"out", 256}}},
+        {"FT_SetChars",
+         {{"event_char", 0}, {"event_enabled", 0}, {"error_char", 0}, {"error_enabled", 0}}},
+        {"FT_SetTimeouts", {{"read_ms", 3000}, {"write_ms", 3000}}},
+        {"FT_SetLatencyTimer", {{"ms", 2}}},
+        {"FT_SetFlowControl", {{"flow", 0}, {"xon", 0}, {"xoff", 0}}},
+    };
+    ASSERT_EQ(init_usb(), 1);
+    restart_traffic();
+    init_SPI();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.op);
+        const auto made = calls(row.op);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].values, row.values);
+        EXPECT_EQ(made[0].status, FT_OK);
+    }
+    const veld::sim::Channel& channel = bench().bridge(board_bridge())->channel(0);
+    EXPECT_FALSE(channel.settings.event_char_on);
+    EXPECT_FALSE(channel.settings.error_char_on);
+    EXPECT_EQ(channel.settings.latency_ms, 2);
 }
 
 TEST_F(MpsseSetup, BytesWaitingBeforeAreDroppedSilently) {

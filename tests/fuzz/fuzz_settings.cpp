@@ -1,7 +1,7 @@
 // The settings file is outside input: whatever it holds, the reader stays in its buffers.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "app/settings_reader.h"
@@ -9,11 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<char> copy(data, data + size);
     copy.push_back('\0');
-    std::FILE* stream = fmemopen(copy.data(), size == 0 ? 1 : size, "r");
-    if (stream == nullptr)
-        return 0;
-    const settings::ParsedSettings parsed = settings::parse_settings(stream);
-    std::fclose(stream);
+    const settings::ParsedSettings parsed =
+        settings::parse_settings(std::string_view(copy.data(), size));
     // The version is only judged after a matching header name.
     if (parsed.versionObsolete && !parsed.headerMatches)
         __builtin_trap();

@@ -4,24 +4,39 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/clock/clock.h"
 #include "platform/rte/locate.h"
+#include "platform/rte/qt/control_widgets.h"
+#include "platform/rte/qt/log_box.h"
 #include "platform/rte/qt/qt_view.h"
+#include "platform/rte/qt/text_fit.h"
 #include "platform/rte/resource.h"
 #include "platform/rte/rte.h"
 #include "platform/rte/signals.h"
+#include "platform/rte/state.h"
+#include "tests/gui/qt_panels.h"
 #include "tests/rte/main_panels.h"
 #include "tests/rte/stub_callbacks.h"
 #include "ui/main_uir.h"
@@ -32,36 +47,14 @@ using rte_test::calls;
 using rte_test::calls_of;
 using ::testing::ElementsAre;
 
-class QtPanels : public ::testing::Test {
+class QtPanels : public rte_test::QtPanelsFixture {
   protected:
     void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        veld::rte::UseQtView();
-        rte_test::MainPanels panels;
-        ASSERT_NO_FATAL_FAILURE(rte_test::load_main_panels(panels));
-        main_ = panels.main;
-        debug_ = panels.debug;
-        help_ = panels.help;
-        main_window_ = veld::rte::qt_panel_window(main_);
-        ASSERT_NE(main_window_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(load_panels());
         main_window_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_window_));
     }
-    void TearDown() override { CloseCVIRTE(); }
-
-    /// @return the widget named @p name in @p window; a missing widget fails with its name.
-    template <typename W = QWidget>
-    W* find(QWidget* window, const std::string& name) {
-        W* w = window->findChild<W*>(QString::fromStdString(name));
-        if (w == nullptr)
-            ADD_FAILURE() << "no widget " << name << " in " << window->objectName().toStdString();
-        return w;
-    }
-
-    int main_ = 0;
-    int debug_ = 0;
-    int help_ = 0;
-    QWidget* main_window_ = nullptr;
 };
 
 /// The event codes of @p cs, leaving out focus changes: the window system moves the focus
@@ -100,6 +93,15 @@ QString text_of(QWidget* w) {
     return {};
 }
 
+/// True when @p label shows its whole text: every line, wrapped as the label wraps, fits.
+bool text_fits(const QLabel* label) {
+    if (label == nullptr)
+        return false;
+    const QSize need =
+        veld::rte::text_size(label->text(), label->font(), label->wordWrap(), label->width());
+    return need.width() <= label->width() && need.height() <= label->height();
+}
+
 // Every panel and control as the resource file defines it, read from the real widgets.
 TEST_F(QtPanels, WindowsAndWidgetsFollowTheResource) {
     veld::rte::Resource res;
@@ -136,18 +138,14 @@ TEST_F(QtPanels, WindowsAndWidgetsFollowTheResource) {
             QWidget* w = find(window, name);
             if (w == nullptr)
                 continue;
-            if (c.rect.width > 0 && c.kind == veld::rte::ControlKind::TextMessage) {
-                // A text message keeps its place and grows only where its text needs it.
+            if (c.kind == veld::rte::ControlKind::TextMessage) {
+                // A text message keeps its place and shows its whole text.
                 EXPECT_EQ(w->pos(), QPoint(c.rect.left, c.rect.top));
                 EXPECT_GE(w->height(), c.rect.height);
                 EXPECT_GE(w->width(), c.rect.width);
-                for (const QString& line : text_of(w).split('\n'))
-                    EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(line));
-            } else if (c.rect.width > 0) {
-                EXPECT_EQ(w->geometry(), rect_of(c.rect));
+                EXPECT_TRUE(text_fits(qobject_cast<QLabel*>(w)));
             } else {
-                EXPECT_EQ(w->pos(), QPoint(c.rect.left, c.rect.top));
-                EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(text_of(w)));
+                EXPECT_EQ(w->geometry(), rect_of(c.rect));
             }
             EXPECT_EQ(w->toolTip().toStdString(), c.tooltip);
             EXPECT_TRUE(w->isEnabled());
@@ -249,9 +247,7 @@ TEST_F(QtPanels, WheelLeavesTheRingAndAKeyChoiceChangesIt) {
 }
 
 TEST_F(QtPanels, RightClickReportsWithoutToggling) {
-    ASSERT_EQ(DisplayPanel(debug_), 0);
-    QWidget* window = veld::rte::qt_panel_window(debug_);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QWidget* window = show_debug();
     auto* box = find<QCheckBox>(window, "PANELDEBUG_SCK");
     ASSERT_NE(box, nullptr);
     QTest::mouseClick(box, Qt::RightButton, Qt::NoModifier, QPoint(6, 6));
@@ -286,6 +282,137 @@ TEST_F(QtPanels, ValuesFromCodeShowOnTheWidgets) {
     EXPECT_TRUE(find(main_window_, "PANELMAIN_T_PLEASE_WAIT")->isHidden());
     EXPECT_EQ(main_window_->windowTitle(), "PRBS Generator VELD_5170-EV         TORVELIK");
     EXPECT_TRUE(operator_calls().empty());
+}
+
+// Texts that run wider in this desktop's font than in the resource's stay inside the frame
+// they sit in and the panel, and grow over no other control: they wrap or take a smaller font
+// ("Will Need" / "Reset" in the debug panel's generator frame).
+TEST_F(QtPanels, TextsStayInsideTheirFramesAndClearOfOtherControls) {
+    veld::rte::Resource res;
+    std::string error;
+    ASSERT_EQ(veld::rte::read_resource_file(veld::rte::beside_executable("main.uir"), res, &error),
+              0)
+        << error;
+    ASSERT_EQ(SetCtrlVal(help_, PANELHELP_TEXTMSG_VER, "Version 1.0.0"), 0);
+    ASSERT_EQ(SetCtrlVal(main_, PANELMAIN_VER, "V 1.0.0"), 0);
+    for (const auto& [resource, handle] :
+         {std::pair{PANELMAIN, main_}, std::pair{PANELDEBUG, debug_},
+          std::pair{PANELHELP, help_}}) {
+        const veld::rte::PanelDef* def = veld::rte::find_panel_def(res, resource);
+        ASSERT_NE(def, nullptr);
+        QWidget* window = veld::rte::qt_panel_window(handle);
+        const QRect visible(0, 0, def->rect.width, def->rect.height);
+        std::vector<QRect> frames;
+        std::vector<std::pair<std::string, QRect>> others;  // every control and label
+        for (const veld::rte::ControlDef& c : def->controls) {
+            const std::string name = def->constant + "_" + c.constant;
+            if (c.kind == veld::rte::ControlKind::Decoration)
+                frames.push_back(rect_of(c.rect).adjusted(1, 1, -1, -1));
+            else if (auto* w = window->findChild<QWidget*>(QString::fromStdString(name)))
+                others.emplace_back(name, w->geometry());
+            if (auto* l = window->findChild<QLabel*>(QString::fromStdString(name + "_LABEL")))
+                others.emplace_back(name + "_LABEL", l->geometry());
+        }
+        for (const veld::rte::ControlDef& c : def->controls) {
+            if (c.kind != veld::rte::ControlKind::TextMessage)
+                continue;
+            const std::string name = def->constant + "_" + c.constant;
+            SCOPED_TRACE(name);
+            auto* label = find<QLabel>(window, name);
+            ASSERT_NE(label, nullptr);
+            const QRect at = label->geometry();
+            EXPECT_TRUE(text_fits(label)) << "the text is cut";
+            if (visible.contains(at.topLeft())) {
+                EXPECT_TRUE(visible.contains(at)) << "runs past the panel's edge";
+            }
+            for (const QRect& f : frames) {
+                if (f.contains(at.topLeft())) {
+                    EXPECT_TRUE(f.contains(at)) << "crosses its frame";
+                }
+            }
+            // Where the resource itself puts two controls together, that overlap stays.
+            const QRegion grown = QRegion(at).subtracted(QRegion(rect_of(c.rect)));
+            for (const auto& [other, r] : others) {
+                if (other != name) {
+                    EXPECT_FALSE(grown.intersects(r)) << "grows over " << other;
+                }
+            }
+        }
+    }
+}
+
+// Tooltips and message boxes speak in the dialog font; "FtBus" is a label in the dialog font
+// beside the bus value's fixed-pitch digits.
+TEST_F(QtPanels, DialogFontForTooltipsAndLabelsFixedPitchOnlyForTheBusValue) {
+    const QString dialog = QFontInfo(veld::rte::resource_font("NIDialog")).family();
+    EXPECT_EQ(QFontInfo(QToolTip::font()).family(), dialog);
+    QWidget* debug = veld::rte::qt_panel_window(debug_);
+    auto* bus = find<QLineEdit>(debug, "PANELDEBUG_FTBUS");
+    auto* bus_label = find<QLabel>(debug, "PANELDEBUG_FTBUS_LABEL");
+    ASSERT_NE(bus, nullptr);
+    ASSERT_NE(bus_label, nullptr);
+    EXPECT_TRUE(QFontInfo(bus->font()).fixedPitch());
+    EXPECT_EQ(QFontInfo(bus_label->font()).family(), dialog);
+}
+
+// The log: the operator selects and copies its text, and from its context menu copies all of
+// it or saves it to a file.
+TEST_F(QtPanels, LogTextCanBeSelectedCopiedAndSaved) {
+    auto* log = find<QPlainTextEdit>(show_debug(), "PANELDEBUG_DEBUG_MESSAGES");
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "Start Time: 05:09:09\n"), 0);
+    ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "One minute please...0 errors\n"), 0);
+    const QString all = "Start Time: 05:09:09\nOne minute please...0 errors\n";
+    EXPECT_TRUE(log->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(log->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    log->selectAll();
+    log->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), all);
+
+    // From the mouse (on the text) and from the keyboard's menu key (on the box).
+    const QPoint at(10, 10);
+    for (const auto& [reason, receiver] :
+         {std::pair{QContextMenuEvent::Mouse, log->viewport()},
+          std::pair{QContextMenuEvent::Keyboard, static_cast<QWidget*>(log)}}) {
+        SCOPED_TRACE(reason == QContextMenuEvent::Mouse ? "mouse" : "keyboard");
+        QGuiApplication::clipboard()->clear();
+        QStringList offered;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << "no context menu";
+            for (QAction* a : menu->actions())
+                offered << a->objectName();
+            auto* copy_all = menu->findChild<QAction*>("copy_all");
+            ASSERT_NE(copy_all, nullptr);
+            copy_all->trigger();
+            menu->close();
+        });
+        QContextMenuEvent ask(reason, at, receiver->mapToGlobal(at));
+        QApplication::sendEvent(receiver, &ask);
+        EXPECT_TRUE(offered.contains("save_as"));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), all);
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("messages.txt");
+    QString why;
+    ASSERT_TRUE(veld::rte::save_text_file(path, log->toPlainText(), &why)) << why.toStdString();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), all);
+    EXPECT_FALSE(veld::rte::save_text_file(dir.filePath("no/such/folder/m.txt"), all, &why));
+    EXPECT_FALSE(why.isEmpty());
+}
+
+// Past its bound the log drops its oldest lines in the window as in the model, one append at
+// a time, and the window shows exactly what GetCtrlVal reads.
+TEST_F(QtPanels, LogPastItsBoundShowsWhatTheModelKeeps) {
+    auto* log =
+        find<QPlainTextEdit>(veld::rte::qt_panel_window(debug_), "PANELDEBUG_DEBUG_MESSAGES");
+    ASSERT_NE(log, nullptr);
+    ASSERT_GT(rte_test::fill_log_past_its_bound(debug_, std::string(120, 'w')), 0);
+    EXPECT_EQ(log->toPlainText().toStdString(), rte_test::log_text(debug_));
 }
 
 /// Records the text a label shows each time it is painted.
@@ -330,6 +457,71 @@ TEST_F(QtPanels, WindowsRepaintWhileACallbackWaits) {
     veld::install_clock(nullptr);
 }
 
+/// Counts the timer events Qt delivers, to any object.
+class TimerEvents final : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Timer)
+            ++count;
+        return QObject::eventFilter(watched, e);
+    }
+    int count = 0;
+};
+
+// Ticks that fall due while a message box is open wait for it without polling: nothing wakes
+// the program for them meanwhile, and they run once (coalesced) when the box has gone.
+TEST_F(QtPanels, TicksDueDuringAMessageBoxWaitWithoutPolling) {
+    veld::VirtualClock clock;
+    veld::install_clock(&clock);
+    TimerEvents timers;
+    std::size_t ticks_before_box = 0;
+    std::size_t ticks_during_box = 0;
+    QTimer::singleShot(0, main_window_, [&] {
+        clock.advance(veld::seconds_to_duration(10.0));  // every timer's tick is overdue
+        ASSERT_EQ(ResumeTimerCallbacks(), 0);            // and the view knows it
+        ticks_before_box = calls_of("CB_Timer").size();
+        QTimer::singleShot(0, main_window_, [&] {
+            QApplication::instance()->installEventFilter(&timers);
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents();
+            QApplication::instance()->removeEventFilter(&timers);
+            ticks_during_box = calls_of("CB_Timer").size();
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            box->close();
+        });
+        ASSERT_EQ(MessagePopup("Bug Detected", "writeFtBus Too Many Retries"), 0);
+        // The tick that waited runs now; the loop ends with it (or, failing that, soon after).
+        rte_test::on("CB_Timer", [](const rte_test::Call&) { QuitUserInterface(0); });
+        QTimer::singleShot(5000, main_window_, [] { QuitUserInterface(0); });
+    });
+    EXPECT_EQ(RunUserInterface(), 0);
+    EXPECT_EQ(ticks_during_box, ticks_before_box);
+    EXPECT_LE(timers.count, 5) << "the run-time polled for the ticks while the box was open";
+    EXPECT_EQ(calls_of("CB_Timer").size(), ticks_before_box + 1) << "one tick, coalesced";
+    veld::install_clock(nullptr);
+}
+
+// Input that waits in the window system's queue reaches the run-time when a callback that runs
+// long asks for it, and is held back until that callback has returned.
+TEST_F(QtPanels, LongWorkTakesInTheInputThatWaits) {
+    int before = -1;
+    int after = -1;
+    rte_test::on("CB_Reset", [&](const rte_test::Call&) {
+        QCoreApplication::postEvent(main_window_, new QCloseEvent());  // the close box
+        before = HeldCommit(main_, PANELMAIN_CLOSE, 0);
+        ASSERT_EQ(ProcessPendingInput(), 0);
+        after = HeldCommit(main_, PANELMAIN_CLOSE, 0);
+        EXPECT_THAT(calls_of("file_exit1"), ::testing::IsEmpty());
+    });
+    QTest::keyClick(main_window_, Qt::Key_F5);
+    ASSERT_EQ(calls_of("CB_Reset").size(), 1u);
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(after, 1);
+    QCoreApplication::processEvents();
+    EXPECT_THAT(events(calls_of("file_exit1")), ElementsAre(EVENT_COMMIT));
+}
+
 TEST_F(QtPanels, CloseBoxRunsTheCloseControlAndTheLoopQuits) {
     rte_test::on("file_exit1", [](const rte_test::Call&) { ASSERT_EQ(QuitUserInterface(0), 0); });
     QTimer::singleShot(0, main_window_, [this] { main_window_->close(); });
@@ -349,22 +541,44 @@ void on_quit_signal() {
     QuitUserInterface(0);
 }
 
-TEST(QtQuitSignal, EndsAMessageBoxAndRunsTheHandler) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    rte_test::register_stubs();
-    veld::rte::WatchQuitSignals(&on_quit_signal);
-    veld::rte::UseQtView();
-    ASSERT_NE(InitCVIRTE(nullptr, nullptr, nullptr), 0);
-    const int panel = LoadPanel(0, "main.uir", PANELMAIN);
-    ASSERT_GT(panel, 0);
-    ASSERT_EQ(DisplayPanel(panel), 0);
-    // A logout while a message box waits for the operator: the box goes, the handler runs.
+class QtQuitSignal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        g_quitHandled = false;
+        rte_test::register_stubs();
+        veld::rte::WatchQuitSignals(&on_quit_signal);
+        veld::rte::UseQtView();
+        ASSERT_NE(InitCVIRTE(nullptr, nullptr, nullptr), 0);
+        panel_ = LoadPanel(0, "main.uir", PANELMAIN);
+        ASSERT_GT(panel_, 0);
+        ASSERT_EQ(DisplayPanel(panel_), 0);
+    }
+    void TearDown() override { CloseCVIRTE(); }
+    int panel_ = 0;
+};
+
+TEST_F(QtQuitSignal, EndsAStartupMessageBoxAndRunsTheHandlerBeforeTheProgramGoesOn) {
+    // A logout while a message box of the start-up waits for the operator: the box goes and
+    // the handler runs at once, before the code that showed the box takes another step.
     QTimer::singleShot(100, [] { std::raise(SIGTERM); });
     EXPECT_EQ(MessagePopup("Restore Error", "Unable to find Restore File"), 0);
-    EXPECT_FALSE(g_quitHandled) << "the handler waits until no callback or popup runs";
-    EXPECT_EQ(RunUserInterface(), 0);
     EXPECT_TRUE(g_quitHandled);
-    CloseCVIRTE();
+    EXPECT_EQ(RunUserInterface(), 0) << "the loop has been told to quit already";
+}
+
+TEST_F(QtQuitSignal, WaitsForTheCallbackThatShowedTheBox) {
+    bool handledInside = true;
+    rte_test::on("CB_Reset", [&](const rte_test::Call&) {
+        QTimer::singleShot(100, [] { std::raise(SIGHUP); });
+        EXPECT_EQ(MessagePopup("Bug Detected", "text"), 0);
+        handledInside = g_quitHandled;
+    });
+    int result = -1;
+    ASSERT_EQ(CallCtrlCallback(panel_, PANELMAIN_PRBS_RESET_BUTTON, EVENT_COMMIT, 0, 0, &result),
+              0);
+    EXPECT_FALSE(handledInside) << "no callback is cut into";
+    EXPECT_TRUE(g_quitHandled);
 }
 
 }  // namespace

@@ -118,6 +118,39 @@ TEST_F(Discovery, FindsTheFirstBridgeDescribedAsTheBoard) {
     }
 }
 
+TEST_F(Discovery, AFailingListOrBaudRateCallIsNoConnect) {
+    struct Row {
+        const char* op;
+        bool opens;  ///< the bridge is opened before the failing call
+    };
+    const Row rows[] = {
+        {"FT_CreateDeviceInfoList", false},
+        {"FT_GetDeviceInfoList", false},
+        {"FT_SetBaudRate", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.op);
+        bench().reset();
+        restart_traffic();
+        // The probe has just read a list with the board in it: a failed read must not fall
+        // back on that old record.
+        ASSERT_EQ(usb_aliveQ(), 1);
+        const int rule = bench().faults().add(fault(row.op));
+        EXPECT_EQ(init_usb(), 0);
+        bench().faults().remove(rule);
+        EXPECT_EQ(calls("FT_Open").size(), row.opens ? 1u : 0u);
+        if (!row.opens) {
+            EXPECT_EQ(g_link.ftHandle, FT_NOT_OPEN);
+        }
+        // The next attempt connects, and leaves no more than its own handle open.
+        EXPECT_EQ(init_usb(), 1);
+        EXPECT_EQ(bench().handles().size(), 1u);
+        closeUsb();
+        g_link.ftHandle = FT_NOT_OPEN;
+        g_link.ownsHandle = 0;
+    }
+}
+
 TEST_F(Discovery, AMatchingRecordWithHandleFieldMinusOneDoesNotEndTheScan) {
     const std::vector<BridgeId> ids =
         attach(bench(), {bridge("VELD_5170-EV", "MINUS1"), bridge("VELD_5170-EV", "SECOND")});

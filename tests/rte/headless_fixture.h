@@ -27,6 +27,7 @@ class HeadlessPanels : public ::testing::Test {
     void TearDown() override {
         CloseCVIRTE();
         veld::install_clock(nullptr);
+        forget_calls();  // an action may hold references into the test
     }
     /// Runs the event loop until @p seconds of virtual time. @return RunUserInterface's result.
     int run_until(double seconds) {

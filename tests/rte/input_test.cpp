@@ -203,5 +203,56 @@ TEST_F(Input, QuitSignalRunsTheHandlerOnTheLoopOnceNoCallbackRuns) {
     EXPECT_DOUBLE_EQ(calls().back().time, 1.0);
 }
 
+// A callback that runs long looks at the input held back meanwhile: input that waits is taken
+// in only when it asks, a commit it withdraws never runs, and what it only looks at runs after
+// it, in order.
+TEST_F(Input, LongWorkSeesTheHeldInputAndMayWithdrawACommit) {
+    g_quit_code = 0;
+    veld::rte::WatchQuitSignals(&on_quit_signal);
+    struct Seen {
+        int help_before = -1;
+        int help = -1;
+        int help_after_withdrawal = -1;
+        int close = -1;
+        int exit_pick = -1;
+        int help_pick = -1;
+        int signal = -1;
+    } seen;
+    on("CB_Reset", [&seen, this](const Call&) {
+        ASSERT_EQ(Delay(1.0), 0);
+        seen.help_before = HeldCommit(main_, PANELMAIN_HELP_BUTTON_F1, 0);
+        ASSERT_EQ(ProcessPendingInput(), 0);
+        seen.help = HeldCommit(main_, PANELMAIN_HELP_BUTTON_F1, 1);
+        seen.help_after_withdrawal = HeldCommit(main_, PANELMAIN_HELP_BUTTON_F1, 0);
+        seen.close = HeldCommit(main_, PANELMAIN_CLOSE, 0);
+        seen.exit_pick = HeldMenuPick(main_, MENUBAR_MENU_FILE_Exit);
+        seen.help_pick = HeldMenuPick(main_, MENUBAR_MENU_HELP);
+        seen.signal = QuitSignalHeld();
+        calls().push_back({"long work done", 0, 0, 0, Timer()});
+    });
+    headless::at(1.0, [this] { ASSERT_EQ(headless::press_key(main_, "F5"), 1); });
+    headless::input_at(1.5, [this] {
+        ASSERT_EQ(headless::press_key(main_, "F1"), 1);
+        ASSERT_EQ(headless::close_box(main_), 0);
+        ASSERT_EQ(headless::pick_menu(main_, MENUBAR_MENU_FILE_Exit), 0);
+        ASSERT_EQ(std::raise(SIGTERM), 0);
+    });
+    EXPECT_EQ(run_until(10.0), 0);
+    EXPECT_EQ(seen.help_before, 0) << "input is taken in only when the work asks";
+    EXPECT_EQ(seen.help, 1);
+    EXPECT_EQ(seen.help_after_withdrawal, 0);
+    EXPECT_EQ(seen.close, 1) << "the close box commits the close control";
+    EXPECT_EQ(seen.exit_pick, 1);
+    EXPECT_EQ(seen.help_pick, 0);
+    EXPECT_EQ(seen.signal, 1);
+    EXPECT_THAT(calls_of("HELP_F1"), IsEmpty()) << "a withdrawn commit never runs";
+    std::vector<std::string> after;
+    for (const Call& c : calls())
+        if (c.name != "CB_Timer" && c.name != "CBTimer_DEBUG" && c.name != "CB_Reset")
+            after.push_back(c.name);
+    EXPECT_THAT(after, ElementsAre("long work done", "file_exit1", "file_exit", "signal"));
+    EXPECT_DOUBLE_EQ(calls_of("file_exit1").front().time, 2.0);
+}
+
 }  // namespace
 }  // namespace rte_test

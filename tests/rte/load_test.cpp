@@ -1,5 +1,6 @@
 // Life cycle of the run-time and LoadPanel's failures.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "platform/clock/clock.h"
 #include "platform/rte/clock_of_day.h"
 #include "platform/rte/headless.h"
+#include "platform/rte/load_failure.h"
 #include "platform/rte/locate.h"
 #include "platform/rte/rte.h"
 #include "tests/rte/stub_callbacks.h"
@@ -23,6 +25,8 @@ class Load : public ::testing::Test {
         CloseCVIRTE();
         for (const std::string& f : written_)
             std::remove(f.c_str());
+        for (const std::string& f : made_)
+            static_cast<void>(::remove(f.c_str()));
         veld::install_clock(nullptr);
     }
     /// Writes @p text beside the test executable. @return the bare file name.
@@ -34,8 +38,18 @@ class Load : public ::testing::Test {
         written_.push_back(path);
         return name;
     }
+    /// Makes something other than a regular file beside the test executable with @p make.
+    std::string make_beside(const char* kind, int (*make)(const char*)) {
+        const std::string name = std::string("test_") + std::to_string(getpid()) + "_" + kind;
+        const std::string path = veld::rte::beside_executable(name);
+        EXPECT_EQ(make(path.c_str()), 0) << path;
+        made_.push_back(path);
+        return name;
+    }
+
     veld::VirtualClock clock_;
     std::vector<std::string> written_;
+    std::vector<std::string> made_;
 };
 
 TEST_F(Load, InitTwiceIsReadyAndCloseTwiceIsHarmless) {
@@ -100,7 +114,14 @@ std::string one_panel(const std::string& callback, const std::string& extra = ""
            callback + "\"\nplace = [1, 1, 20, 20]\n";
 }
 
-TEST_F(Load, FailsOnMissingMalformedUnknownNumberOrUnknownCallback) {
+int make_fifo(const char* path) {
+    return mkfifo(path, 0600);
+}
+int make_folder(const char* path) {
+    return mkdir(path, 0700);
+}
+
+TEST_F(Load, FailsOnMissingMalformedUnknownNumberOrUnknownCallbackAndSaysWhy) {
     register_stubs();
     ASSERT_NE(InitCVIRTE(nullptr, nullptr, nullptr), 0);
     const std::string good = write_beside(one_panel("CB_Reset"));
@@ -110,22 +131,34 @@ TEST_F(Load, FailsOnMissingMalformedUnknownNumberOrUnknownCallback) {
         std::string file;
         int resource;
         int expected;
+        const char* reason;  ///< what last_load_failure() says after the file's path
     };
     const Case cases[] = {
-        {"missing file", "no_such_file.uir", 7, UIEFileNotFound},
-        {"empty name", "", 7, UIEFileNotFound},
-        {"malformed TOML", write_beside("[[panel]\nconstant ="), 7, UIEBadResource},
-        {"wrong type", write_beside(one_panel("CB_Reset", "title = 5\n")), 7, UIEBadResource},
-        {"unknown number", good, 8, UIEBadResource},
-        {"unknown callback", write_beside(one_panel("no_such_callback")), 7, UIEUnknownCallback},
-        {"menu callback on a control", write_beside(one_panel("file_exit")), 7, UIEUnknownCallback},
-        {"a child panel", good, -1, UIEBadPanelHandle},
+        {"missing file", "no_such_file.uir", 7, UIEFileNotFound, " does not exist"},
+        {"empty name", "", 7, UIEFileNotFound, "no resource file named"},
+        {"malformed TOML", write_beside("[[panel]\nconstant ="), 7, UIEBadResource, ": line 1: "},
+        {"wrong type", write_beside(one_panel("CB_Reset", "title = 5\n")), 7, UIEBadResource,
+         ": panel P: title must be text"},
+        {"unknown number", good, 8, UIEBadResource, ": no panel with resource number 8"},
+        {"unknown callback", write_beside(one_panel("no_such_callback")), 7, UIEUnknownCallback,
+         ": panel P: control B names callback no_such_callback, which the program does not have"},
+        {"menu callback on a control", write_beside(one_panel("file_exit")), 7, UIEUnknownCallback,
+         ": panel P: control B names callback file_exit"},
+        // Neither may hold the start up: a FIFO without a writer, a folder.
+        {"a FIFO", make_beside("fifo", make_fifo), 7, UIEBadResource, " is not a regular file"},
+        {"a folder", make_beside("folder", make_folder), 7, UIEBadResource,
+         " is not a regular file"},
+        {"a device", "/dev/null", 7, UIEBadResource, " is not a regular file"},
     };
     for (const Case& c : cases) {
-        const int parent = c.resource < 0 ? 1 : 0;
-        EXPECT_EQ(LoadPanel(parent, c.file.c_str(), c.resource < 0 ? 7 : c.resource), c.expected)
-            << c.what;
+        EXPECT_EQ(LoadPanel(0, c.file.c_str(), c.resource), c.expected) << c.what;
+        const std::string& why = veld::rte::last_load_failure();
+        const std::string path =
+            c.file.empty() || c.file[0] == '/' ? c.file : veld::rte::beside_executable(c.file);
+        EXPECT_EQ(why.rfind(path, 0), 0u) << c.what << ": " << why;
+        EXPECT_THAT(why, ::testing::HasSubstr(c.reason)) << c.what;
     }
+    EXPECT_EQ(LoadPanel(1, good.c_str(), 7), UIEBadPanelHandle) << "a child panel";
     EXPECT_EQ(LoadPanel(0, nullptr, 7), UIEFileNotFound);
 }
 

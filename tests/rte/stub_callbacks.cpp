@@ -83,6 +83,11 @@ void on(const std::string& name, std::function<void(const Call&)> action) {
     actions()[name] = std::move(action);
 }
 
+void forget_calls() {
+    calls().clear();
+    actions().clear();
+}
+
 const std::vector<std::string>& callback_names() {
     static const std::vector<std::string> names(kNames.begin(), kNames.end());
     return names;

@@ -26,6 +26,9 @@ std::vector<Call> calls_of(const std::string& name);
 std::vector<Call> calls_of(const std::string& name, int event);
 /// Runs @p action inside every later call of @p name.
 void on(const std::string& name, std::function<void(const Call&)> action);
+/// Forgets every recorded call and every attached action, so that a test that runs after
+/// another in the same process starts from nothing.
+void forget_calls();
 
 /// Every callback name that main.uir binds.
 const std::vector<std::string>& callback_names();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/rte/state.h"
 #include "tests/rte/headless_fixture.h"
 
 namespace rte_test {
@@ -60,6 +61,24 @@ TEST_F(Values, TextBoxAppendsAndOtherTextsReplace) {
     EXPECT_STREQ(text, "one\ntwo\n");
     ASSERT_EQ(GetCtrlVal(main_, PANELMAIN_VER, text, 4), 0);
     EXPECT_STREQ(text, "V 1");  // cut to the buffer, terminated
+}
+
+// The log keeps its newest lines up to its bound and drops the oldest whole.
+TEST_F(Values, TextBoxPastItsBoundDropsTheOldestWholeLines) {
+    const std::string line(99, 'r');
+    const int lines = fill_log_past_its_bound(debug_, line);
+    ASSERT_GT(lines, 0);
+    const std::string text = log_text(debug_);
+    EXPECT_LE(text.size(), veld::rte::kMaxTextBoxLength);
+    EXPECT_GT(text.size(), veld::rte::kMaxTextBoxLength - 200) << "only whole lines go";
+    const std::string newest = std::to_string(lines - 1) + ":" + line + "\n";
+    EXPECT_EQ(text.substr(text.size() - newest.size()), newest);
+    EXPECT_NE(text.find(std::string("\n") + std::to_string(lines - 2) + ":"), std::string::npos);
+    // The text starts at the beginning of a report.
+    const std::size_t colon = text.find(':');
+    ASSERT_NE(colon, std::string::npos);
+    EXPECT_EQ(text.substr(colon + 1, line.size()), line);
+    EXPECT_EQ(text.find_first_not_of("0123456789"), colon);
 }
 
 TEST_F(Values, HandleShowsEightHexDigitsAndMinusOneAsAllOnes) {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/clock/clock.h"
@@ -40,6 +42,11 @@ class SimSession : public testing::Test {
         return p.string();
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    /// What veld5170-sim does: the bench first, the recordings once the program runs alone.
+    static bool start(const veld::sim::SimOptions& o, std::string& error) {
+        return veld::sim::load_bench(o, veld::sim::bench(), error) &&
+               veld::sim::start_recordings(o, veld::sim::bench(), error);
+    }
     static std::string read(const std::string& p) {
         std::ifstream in(p);
         std::stringstream s;
@@ -53,7 +60,7 @@ class SimSession : public testing::Test {
 
 TEST_F(SimSession, NoOptionsKeepsTheDefaultBench) {
     std::string error;
-    ASSERT_TRUE(veld::sim::start_session({}, veld::sim::bench(), error)) << error;
+    ASSERT_TRUE(start({}, error)) << error;
     const veld::sim::Bench& b = veld::sim::bench();
     ASSERT_EQ(b.bridge_ids().size(), 1u);
     const veld::sim::Bridge* board = b.bridge(b.bridge_ids().front());
@@ -73,7 +80,7 @@ board = false
 serial = "TV5170B2"
 )");
     std::string error;
-    ASSERT_TRUE(veld::sim::start_session(o, veld::sim::bench(), error)) << error;
+    ASSERT_TRUE(start(o, error)) << error;
     const veld::sim::Bench& b = veld::sim::bench();
     ASSERT_EQ(b.bridge_ids().size(), 2u);
     EXPECT_EQ(b.bridge(b.bridge_ids()[0])->spec().serial, "FT0001");
@@ -82,8 +89,10 @@ serial = "TV5170B2"
 
 struct Refusal {
     const char* name;
-    const char* bench_text;  ///< nullptr: no bench file; "-": a bench file that does not exist
-    const char* trace;       ///< nullptr: none; a path under a missing folder when "missing/"
+    /// nullptr: no bench file; "-": a bench file that does not exist; "<folder>", "<fifo>": a
+    /// folder or a FIFO under the bench file's name
+    const char* bench_text;
+    const char* trace;  ///< nullptr: none; a path under a missing folder when "missing/"
     const char* log;
     const char* expected;  ///< a part of the error
 };
@@ -97,32 +106,44 @@ class SimSessionRefusal : public SimSession, public testing::WithParamInterface<
 TEST_P(SimSessionRefusal, NamesTheProblemAndRecordsNothing) {
     const Refusal& r = GetParam();
     veld::sim::SimOptions o;
-    if (r.bench_text != nullptr) {
-        o.bench_file = std::string(r.bench_text) == "-" ? path("absent.toml")
-                                                        : file("bench.toml", r.bench_text);
+    const std::string bench_text = r.bench_text != nullptr ? r.bench_text : "";
+    if (bench_text == "-") {
+        o.bench_file = path("absent.toml");
+    } else if (bench_text == "<folder>") {
+        o.bench_file = path("bench.toml");
+        ASSERT_EQ(mkdir(o.bench_file.c_str(), 0700), 0);
+    } else if (bench_text == "<fifo>") {
+        // Read with blocking, a FIFO without a writer would hold the start for good.
+        o.bench_file = path("bench.toml");
+        ASSERT_EQ(mkfifo(o.bench_file.c_str(), 0600), 0);
+    } else if (r.bench_text != nullptr) {
+        o.bench_file = file("bench.toml", r.bench_text);
     }
     if (r.trace != nullptr)
         o.trace_file = path(r.trace);
     if (r.log != nullptr)
         o.log_file = path(r.log);
     std::string error;
-    EXPECT_FALSE(veld::sim::start_session(o, veld::sim::bench(), error));
+    EXPECT_FALSE(start(o, error));
     EXPECT_NE(error.find(r.expected), std::string::npos) << "error was: " << error;
     EXPECT_FALSE(veld::sim::bench().tracing());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SimSessionRefusal,
-    testing::Values(Refusal{"missing_bench", "-", nullptr, nullptr, "cannot open bench file"},
-                    Refusal{"malformed_bench", "[[bridge]]\nserial = ", nullptr, nullptr,
-                            "cannot use the bench file"},
-                    Refusal{"unknown_key", "[[bridge]]\ncolour = \"red\"\n", nullptr, nullptr,
-                            "cannot use the bench file"},
-                    Refusal{"trace_in_missing_folder", nullptr, "missing/t.vcd", nullptr,
-                            "cannot write the trace file"},
-                    Refusal{"trace_without_bridge", "", "t.vcd", nullptr, "no bridge"},
-                    Refusal{"log_in_missing_folder", nullptr, "t.vcd", "missing/l.jsonl",
-                            "cannot write the log file"}),
+    testing::Values(
+        Refusal{"missing_bench", "-", nullptr, nullptr, "it does not exist"},
+        Refusal{"bench_is_a_folder", "<folder>", nullptr, nullptr, "it is not a regular file"},
+        Refusal{"bench_is_a_fifo", "<fifo>", nullptr, nullptr, "it is not a regular file"},
+        Refusal{"malformed_bench", "[[bridge]]\nserial = ", nullptr, nullptr,
+                "cannot use the bench file"},
+        Refusal{"unknown_key", "[[bridge]]\ncolour = \"red\"\n", nullptr, nullptr,
+                "cannot use the bench file"},
+        Refusal{"trace_in_missing_folder", nullptr, "missing/t.vcd", nullptr,
+                "cannot write the trace file"},
+        Refusal{"trace_without_bridge", "", "t.vcd", nullptr, "no bridge"},
+        Refusal{"log_in_missing_folder", nullptr, "t.vcd", "missing/l.jsonl",
+                "cannot write the log file"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(SimSession, LogLinesReachTheFileAsTheyHappenAndTraceEndsComplete) {
@@ -130,7 +151,7 @@ TEST_F(SimSession, LogLinesReachTheFileAsTheyHappenAndTraceEndsComplete) {
     o.trace_file = path("t.vcd");
     o.log_file = path("l.jsonl");
     std::string error;
-    ASSERT_TRUE(veld::sim::start_session(o, veld::sim::bench(), error)) << error;
+    ASSERT_TRUE(start(o, error)) << error;
 
     std::uint32_t n = 0;
     ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
@@ -158,6 +179,26 @@ TEST_F(SimSession, LogLinesReachTheFileAsTheyHappenAndTraceEndsComplete) {
     // Calls after the end are no longer streamed.
     ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
     EXPECT_EQ(read(o.log_file), log);
+}
+
+// The running program keeps a bounded window of its bridge calls in memory; the log file still
+// gets every call.
+TEST_F(SimSession, MemoryKeepsTheNewestCallsAndTheLogFileGetsEveryCall) {
+    veld::sim::SimOptions o;
+    o.log_file = path("l.jsonl");
+    std::string error;
+    ASSERT_TRUE(start(o, error)) << error;
+    const std::size_t calls = 3 * veld::sim::kTrafficKeptInMemory;
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < calls; ++i)
+        ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    const veld::sim::Traffic& traffic = veld::sim::bench().traffic();
+    EXPECT_EQ(traffic.entries().size(), veld::sim::kTrafficKeptInMemory);
+    EXPECT_EQ(traffic.entries().back().seq, calls) << "the newest calls are the ones kept";
+    EXPECT_EQ(traffic.total(), calls);
+    veld::sim::end_session(veld::sim::bench());
+    const std::string log = read(o.log_file);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), calls);
 }
 
 }  // namespace

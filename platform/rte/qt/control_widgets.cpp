@@ -12,15 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 #include <algorithm>
 
 #include "platform/rte/input.h"
 #include "platform/rte/qt/led.h"
+#include "platform/rte/qt/log_box.h"
 
 namespace veld::rte {
 namespace {
@@ -50,11 +49,12 @@ void fit_text(QLineEdit* e, const QString& text) {
 
 /// Turns mouse, wheel, key and focus events on a control into the run-time's event codes.
 /// The wheel and the right button are taken here, so that neither turns a ring nor opens a
-/// context menu.
+/// context menu (the log keeps its own, with copy and save).
 class ControlEvents final : public QObject {
   public:
-    ControlEvents(int panel, int control, QObject* parent)
-        : QObject(parent), panel_(panel), control_(control) {}
+    /// @param own_menu the control offers a context menu of its own (the log's copy and save).
+    ControlEvents(int panel, int control, bool own_menu, QObject* parent)
+        : QObject(parent), panel_(panel), control_(control), own_menu_(own_menu) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
@@ -83,7 +83,7 @@ class ControlEvents final : public QObject {
                 deliver(EVENT_LEFT_DOUBLE_CLICK, static_cast<QMouseEvent*>(e));
                 break;
             case QEvent::ContextMenu:
-                return true;
+                return !own_menu_;
             case QEvent::Wheel: {
                 const auto* w = static_cast<QWheelEvent*>(e);
                 const int steps = w->angleDelta().y() / 120;
@@ -116,6 +116,7 @@ class ControlEvents final : public QObject {
     }
     int panel_;
     int control_;
+    bool own_menu_;
 };
 
 std::string constant_of(const Panel& panel, const Control& c) {
@@ -175,12 +176,8 @@ QWidget* make_widget(const Panel& panel, const Control& c, QWidget* client) {
             }
             return e;
         }
-        case ControlKind::TextBox: {
-            auto* t = new QPlainTextEdit(client);
-            t->setReadOnly(true);
-            t->setLineWrapMode(QPlainTextEdit::NoWrap);
-            return t;
-        }
+        case ControlKind::TextBox:
+            return new LogBox(client);
         case ControlKind::TextMessage: {
             auto* l = new QLabel(client);
             l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -198,7 +195,9 @@ QWidget* make_widget(const Panel& panel, const Control& c, QWidget* client) {
 }
 
 void show_value(QWidget* w, const Control& c, ControlChange change) {
-    const QString text = QString::fromStdString(value_text(c));
+    // The text is made only where it is shown: a line added to the log must not copy the
+    // whole log.
+    const auto text = [&c] { return QString::fromStdString(value_text(c)); };
     switch (c.def->kind) {
         case ControlKind::ToggleButton:
         case ControlKind::CheckBox: {
@@ -219,36 +218,27 @@ void show_value(QWidget* w, const Control& c, ControlChange change) {
         case ControlKind::Numeric:
         case ControlKind::String: {
             auto* e = static_cast<QLineEdit*>(w);
-            if (e->text() != text)
-                e->setText(text);
+            const QString shown = text();
+            if (e->text() != shown)
+                e->setText(shown);
             if (c.def->kind == ControlKind::Numeric)
-                fit_text(e, text);
+                fit_text(e, shown);
             break;
         }
         case ControlKind::TextBox: {
-            auto* t = static_cast<QPlainTextEdit*>(w);
+            auto* log = static_cast<LogBox*>(w);
             if (change == ControlChange::Appended) {
-                t->moveCursor(QTextCursor::End);
-                t->insertPlainText(QString::fromStdString(c.last_appended));
-                if (t->document()->characterCount() > static_cast<int>(kMaxTextBoxLength) + 1)
-                    t->setPlainText(text);  // the model dropped its oldest lines
+                log->append_text(QString::fromStdString(c.last_appended),
+                                 QString::fromStdString(c.last_dropped).size());
             } else {
-                t->setPlainText(text);
+                log->replace_text(text());
             }
-            t->moveCursor(QTextCursor::End);
-            t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
             break;
         }
-        case ControlKind::TextMessage: {
-            auto* l = static_cast<QLabel*>(w);
-            l->setText(text);
-            if (c.def->rect.width == 0)
-                l->adjustSize();
-            else
-                l->resize(std::max(l->width(), l->sizeHint().width()),
-                          std::max(l->height(), l->sizeHint().height()));
+        case ControlKind::TextMessage:
+            // The panel window fits the text into its room once it is set.
+            static_cast<QLabel*>(w)->setText(text());
             break;
-        }
         case ControlKind::CommandButton:
         case ControlKind::Decoration:
         case ControlKind::Timer:
@@ -257,13 +247,7 @@ void show_value(QWidget* w, const Control& c, ControlChange change) {
 }
 
 void show_attributes(QWidget* w, QLabel* label, const Control& c) {
-    if (c.def->kind == ControlKind::TextMessage && c.def->rect.width > 0) {
-        // A text message is never cut: where this desktop's font runs wider than the one the
-        // resource was laid out for, the message grows to the right.
-        const int width = std::max(c.rect.width, w->sizeHint().width());
-        const int height = std::max(c.rect.height, w->sizeHint().height());
-        w->setGeometry(c.rect.left, c.rect.top, width, height);
-    } else if (c.def->rect.width > 0 || c.def->kind != ControlKind::TextMessage) {
+    if (c.def->rect.width > 0 || c.def->kind != ControlKind::TextMessage) {
         w->setGeometry(c.rect.left, c.rect.top, c.rect.width, c.rect.height);
     } else {
         w->move(c.rect.left, c.rect.top);
@@ -307,9 +291,12 @@ QWidget* make_control_widget(const Panel& panel, const Control& c, QWidget* clie
         return nullptr;
     w->setObjectName(QString::fromStdString(constant_of(panel, c)));
     w->setFont(font_of(*c.def));
-    w->installEventFilter(new ControlEvents(panel.handle, c.id, w));
-    if (c.def->kind == ControlKind::Decoration)
+    w->installEventFilter(
+        new ControlEvents(panel.handle, c.id, c.def->kind == ControlKind::TextBox, w));
+    if (c.def->kind == ControlKind::Decoration) {
+        w->setProperty("veld_decoration", true);
         w->lower();
+    }
     show_attributes(w, nullptr, c);
     show_value(w, c, ControlChange::Value);
     return w;
@@ -321,7 +308,9 @@ QLabel* make_control_label(const Panel& panel, const Control& c, QWidget* widget
         return nullptr;
     auto* label = new QLabel(QString::fromStdString(c.label), client);
     label->setObjectName(QString::fromStdString(constant_of(panel, c) + "_LABEL"));
-    label->setFont(font_of(d));
+    // A label is in the dialog font whatever its control shows (the bus value's fixed-pitch
+    // digits, for one).
+    label->setFont(resource_font("NIDialog"));
     label->setToolTip(QString::fromStdString(c.tooltip));
     if (d.label_rect.width > 0) {
         label->setGeometry(d.label_rect.left, d.label_rect.top, d.label_rect.width,

@@ -2,16 +2,54 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QWindow>
+#include <algorithm>
 
 #include "platform/rte/input.h"
 #include "platform/rte/qt/control_widgets.h"
+#include "platform/rte/qt/log_box.h"
+#include "platform/rte/qt/text_fit.h"
 
 namespace veld::rte {
+namespace {
 
-PanelWindow::PanelWindow(const Panel& panel) : handle_(panel.handle), client_(new QWidget(this)) {
+/// The frame the window manager drew around the last window it framed: the estimate for a
+/// window it has not framed yet.
+QMargins& known_frame() {
+    static QMargins m;
+    return m;
+}
+
+/// Gap kept between a text box's scroll bar and a control lying over the box.
+constexpr int kBarGap = 2;
+
+}  // namespace
+
+QRect keep_inside(const QRect& want, const QMargins& frame, const QRect& screen) {
+    const QRect outer = want.marginsAdded(frame);
+    int dx = 0;
+    int dy = 0;
+    if (outer.right() > screen.right())
+        dx = screen.right() - outer.right();
+    if (outer.left() + dx < screen.left())
+        dx = screen.left() - outer.left();
+    if (outer.bottom() > screen.bottom())
+        dy = screen.bottom() - outer.bottom();
+    if (outer.top() + dy < screen.top())
+        dy = screen.top() - outer.top();
+    return want.translated(dx, dy);
+}
+
+PanelWindow::PanelWindow(const Panel& panel)
+    : handle_(panel.handle),
+      visible_(panel.def.rect.width, panel.def.rect.height),
+      client_(new QWidget(this)) {
     setObjectName(QString::fromStdString(panel.def.constant));
     client_->setObjectName(QString::fromStdString(panel.def.constant + "_CLIENT"));
     setCentralWidget(client_);
@@ -40,6 +78,8 @@ PanelWindow::PanelWindow(const Panel& panel) : handle_(panel.handle), client_(ne
             });
         }
     }
+    for (const Control& c : panel.controls)
+        settle(c);
     setWindowTitle(QString::fromStdString(panel.title));
     place(panel);
 }
@@ -82,11 +122,108 @@ void PanelWindow::place(const Panel& panel) {
     const int bar = panel.menu_bar ? menuBar()->sizeHint().height() : 0;
     setFixedSize(panel.rect.width, panel.rect.height + bar);
     setGeometry(panel.rect.left, panel.rect.top - bar, panel.rect.width, panel.rect.height + bar);
+    keep_frame_on_screen();
+    settle_on_expose_ = true;
+}
+
+void PanelWindow::keep_frame_on_screen() {
+    QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = known_frame();
+    else
+        known_frame() = frame;
+    QScreen* s = QGuiApplication::screenAt(geometry().center());
+    if (s == nullptr)
+        s = screen();
+    if (s == nullptr)
+        return;
+    const QRect want = keep_inside(geometry(), frame, s->availableGeometry());
+    if (want != geometry())
+        setGeometry(want);
+}
+
+void PanelWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!watching_window_ && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+        watching_window_ = true;
+    }
+}
+
+bool PanelWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The first expose after a placement comes once the window manager has framed the window:
+    // its frame is known then. Later exposes leave a window the operator moved where it is.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && settle_on_expose_ &&
+        windowHandle()->isExposed()) {
+        settle_on_expose_ = false;
+        keep_frame_on_screen();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void PanelWindow::settle(const Control& c) {
+    const auto index = static_cast<std::size_t>(c.id - 2);
+    QWidget* w = index < widgets_.size() ? widgets_[index] : nullptr;
+    if (w == nullptr)
+        return;
+    const QRect area(QPoint(0, 0), visible_);
+    const QRect place(c.rect.left, c.rect.top, c.rect.width, c.rect.height);
+
+    // Tab visits only what can be seen: a control below the visible area keeps its shortcut
+    // key, but a focus that vanished there would let Space commit a button nobody sees.
+    if (!w->property("veld_focus").isValid())
+        w->setProperty("veld_focus", static_cast<int>(w->focusPolicy()));
+    const QRect drawn = c.rect.width > 0 ? place : QRect(place.topLeft(), w->size());
+    w->setFocusPolicy(area.contains(drawn.center())
+                          ? static_cast<Qt::FocusPolicy>(w->property("veld_focus").toInt())
+                          : Qt::NoFocus);
+
+    std::vector<QRect> frames;
+    std::vector<QRect> others;
+    for (std::size_t i = 0; i < widgets_.size(); ++i) {
+        if (widgets_[i] == nullptr || i == index)
+            continue;
+        if (widgets_[i]->property("veld_decoration").toBool())
+            frames.push_back(widgets_[i]->geometry());
+        else
+            others.push_back(widgets_[i]->geometry());
+        if (labels_[i] != nullptr)
+            others.push_back(labels_[i]->geometry());
+    }
+
+    if (c.def->kind == ControlKind::TextMessage) {
+        auto* label = static_cast<QLabel*>(w);
+        const TextFit fit = fit_text(label->text(), resource_font(c.def->font), place,
+                                     text_room(place, area, frames, others));
+        label->setWordWrap(fit.wrap);
+        if (label->font() != fit.font)
+            label->setFont(fit.font);
+        label->setGeometry(fit.rect);
+    } else if (c.def->kind == ControlKind::TextBox) {
+        // The controls drawn over the box's lower right corner (the debug panel's Close
+        // button) leave its scroll bar whole above them.
+        auto* log = static_cast<LogBox*>(w);
+        const int bar_width = log->verticalScrollBar()->sizeHint().width();
+        const QRect box = w->geometry();
+        const QRect bar_column(box.right() - log->frameWidth() - bar_width + 1, box.top(),
+                               bar_width, box.height());
+        int rows = 0;
+        for (std::size_t i = index + 1; i < widgets_.size(); ++i) {
+            const QWidget* over = widgets_[i];
+            if (over == nullptr || over->property("veld_decoration").toBool() ||
+                !over->geometry().intersects(bar_column) || over->y() <= box.center().y())
+                continue;
+            rows = std::max(rows, box.bottom() - log->frameWidth() - over->y() + 1 + kBarGap);
+        }
+        log->keep_bar_clear_of_bottom(rows);
+    }
 }
 
 void PanelWindow::show_panel_change(const Panel& panel, PanelChange change) {
     switch (change) {
         case PanelChange::Shown:
+            keep_frame_on_screen();
+            settle_on_expose_ = true;
             show();
             raise();
             activateWindow();
@@ -112,6 +249,8 @@ void PanelWindow::show_control_change(const Control& c, ControlChange change, bo
     if (index >= widgets_.size())
         return;
     show_control(widgets_[index], labels_[index], c, change, repaint_now);
+    if (change == ControlChange::Attribute || c.def->kind == ControlKind::TextMessage)
+        settle(c);
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event) {

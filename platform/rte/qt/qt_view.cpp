@@ -2,9 +2,10 @@
 //
 // Timers: one single-shot QTimer is armed for the earliest timer tick the model has due and
 // fires the due ticks when it expires, unless a callback, a popup or a Delay is under way
-// (nested Qt loops run timers too; the model refuses them then, and the timer is re-armed
-// when the callback ends). Input that reaches a widget while the program is busy is held back
-// by the run-time and replayed as soon as it is idle.
+// (nested Qt loops run timers too). A tick that falls due then waits, with nothing armed, until
+// that work ends and wakes the view, which fires it and arms the next one: the program never
+// polls while it waits. Input that reaches a widget while the program is busy is held back by
+// the run-time and replayed as soon as it is idle.
 #include "platform/rte/qt/qt_view.h"
 
 #include <QApplication>
@@ -12,10 +13,13 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QToolTip>
 #include <map>
 #include <memory>
 
 #include "platform/rte/dispatch.h"
+#include "platform/rte/qt/application.h"
+#include "platform/rte/qt/control_widgets.h"
 #include "platform/rte/qt/panel_window.h"
 #include "platform/rte/signals.h"
 #include "platform/rte/state.h"
@@ -33,8 +37,10 @@ class QtView final : public View {
             argv_ = argv != nullptr && argv[0] != nullptr ? argv : fallback_argv;
             while (argv_[argc_] != nullptr && argc_ < 1000)
                 ++argc_;
-            app_ = std::make_unique<QApplication>(argc_, argv_);
+            app_ = start_qt_application(argc_, argv_);
         }
+        // Tooltips speak in the panels' dialog font, not the desktop's.
+        QToolTip::setFont(resource_font("NIDialog"));
         pump_ = std::make_unique<QTimer>();
         pump_->setSingleShot(true);
         pump_->setTimerType(Qt::PreciseTimer);
@@ -93,6 +99,13 @@ class QtView final : public View {
                 loop_->quit();
             return;
         }
+        // Outside the event loop (the program's start-up code) nothing else would run what
+        // was held back: a quit signal that dismissed a start-up message box is handled the
+        // moment the box closes, before the program goes on to the board.
+        if (loop_ == nullptr && !busy()) {
+            run_deferred();
+            return;
+        }
         if (has_deferred() && !drain_posted_) {
             drain_posted_ = true;
             QTimer::singleShot(0, [this] {
@@ -104,10 +117,21 @@ class QtView final : public View {
     }
 
     void popup(const char* title, const char* message) override {
-        QWidget* parent = QApplication::activeWindow();
+        // Centred on the panel the operator works in; when none is active (at start-up, or
+        // with another window of the process in front), on the first panel shown.
+        QWidget* parent = nullptr;
+        for (const auto& [handle, window] : windows_) {
+            if (window->isActiveWindow())
+                parent = window.get();
+        }
+        for (auto it = windows_.begin(); parent == nullptr && it != windows_.end(); ++it) {
+            if (it->second->isVisible())
+                parent = it->second.get();
+        }
         QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(message),
                         QMessageBox::Ok, parent);
         box.setObjectName("MessagePopup");
+        box.setFont(resource_font("NIDialog"));
         box.setWindowModality(Qt::ApplicationModal);
         open_popup_ = &box;
         box.exec();
@@ -124,18 +148,27 @@ class QtView final : public View {
             return;
         }
         // Paint, expose and the desktop's pings are served; input waits in Qt's queue, and
-        // the run-time refuses timers, close boxes and signals while it is busy.
-        for (Duration left = deadline - clock().now(); left > Duration::zero();
-             left = deadline - clock().now()) {
+        // the run-time refuses timers, close boxes and signals while it is busy. Qt's timers
+        // count whole milliseconds and may fire late, and a window drawn near the end would
+        // overrun the wait: the last one to two milliseconds are slept instead, to the
+        // deadline.
+        for (auto ms = whole_ms_before(deadline); ms > 0; ms = whole_ms_before(deadline)) {
             QEventLoop wait;
             QTimer timer;
             timer.setSingleShot(true);
             timer.setTimerType(Qt::PreciseTimer);
             QObject::connect(&timer, &QTimer::timeout, &wait, &QEventLoop::quit);
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
             timer.start(static_cast<int>(std::min<long long>(ms, 1000)));
             wait.exec(QEventLoop::ExcludeUserInputEvents);
         }
+        clock().sleep_for(deadline - clock().now());
+    }
+
+    void take_input() override {
+        // Input events reach the widgets, which hand them to the run-time: held back. Timers
+        // are left for the program's waits: a window refreshed on a timer here (the Virtual
+        // bench's) would add its drawing to the work instead of drawing inside a wait.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
     }
 
     QWidget* window(int panel) {
@@ -144,6 +177,12 @@ class QtView final : public View {
     }
 
   private:
+    /// @return whole milliseconds from now to one millisecond before @p deadline (0 if none).
+    static long long whole_ms_before(Duration deadline) {
+        const Duration left = deadline - clock().now();
+        return std::chrono::floor<std::chrono::milliseconds>(left).count() - 1;
+    }
+
     void arm() {
         if (loop_ == nullptr || pump_ == nullptr)
             return;
@@ -158,8 +197,10 @@ class QtView final : public View {
     }
 
     void on_pump() {
-        if (!busy())
-            fire_due_timers();
+        // Busy: the ticks wait for the end of the work, which wakes the view and arms again.
+        if (busy())
+            return;
+        fire_due_timers();
         arm();
     }
 
@@ -175,7 +216,7 @@ class QtView final : public View {
             // so that the callback that showed it finishes and the exit sequence can run.
             if (open_popup_ != nullptr)
                 open_popup_->reject();
-            when_idle([] { deliver_quit_signal(); });
+            when_idle([] { deliver_quit_signal(); }, {InputKind::QuitSignal, 0, 0});
         });
     }
 

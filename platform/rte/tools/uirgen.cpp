@@ -59,7 +59,7 @@ int main(int argc, char* argv[]) {
     veld::rte::Resource res;
     std::string error;
     if (veld::rte::read_resource_file(argv[1], res, &error) != UIENoError) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+        std::fprintf(stderr, "veld_uirgen: %s\n", error.c_str());
         return 1;
     }
     std::string source = argv[1];

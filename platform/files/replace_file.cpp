@@ -1,0 +1,163 @@
+#include "platform/files/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace veld::files {
+namespace {
+
+/// Names tried for the temporary file before the save gives up.
+constexpr int kNameAttempts = 32;
+/// A new settings file's mode before the umask, as fopen would create it.
+constexpr mode_t kNewFileMode = 0644;
+
+/// Closes a descriptor once; records whether the close itself succeeded.
+class Output {
+  public:
+    explicit Output(int fd) : fd_(fd) {}
+    ~Output() {
+        // Reached only on a failure path that already fails the save.
+        if (fd_ >= 0)
+            static_cast<void>(::close(fd_));
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+/// Writes, flushes to the disk and closes. @return true when every step succeeded.
+bool write_and_close(Output& out, std::string_view text) {
+    const bool written = write_all(out.get(), text) && ::fsync(out.get()) == 0;
+    const bool closed = out.close();
+    return written && closed;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/// The rename is only on the disk once the folder is.
+bool sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // EINVAL: a file system that cannot sync a folder; the rename stands all the same.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    const bool closed = ::close(fd) == 0;
+    return synced && closed;
+}
+
+/// Read-only for the save: no one may write it, or we may not. A file without any write
+/// permission is left alone even by the superuser, who could write it, because whoever
+/// took the permissions away meant it to stay as it is.
+bool read_only(const char* path, const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0;
+}
+
+bool unreadable(const char* path) {
+    return ::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0;
+}
+
+/// A unique name beside @p path; the caller creates it exclusively.
+std::string candidate_name(const std::string& path, int attempt) {
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".new-%ld-%llx-%d", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(ticks) & 0xFFFFFFu, attempt);
+    return path + suffix;
+}
+
+/// Writes the old file itself: the folder takes no new file, but the file may be written.
+SaveOutcome write_in_place(const char* path, const struct stat& old, std::string_view text) {
+    Output out(::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (out.get() < 0)
+        return SaveOutcome::Failed;
+    struct stat st {};
+    // Still the file judged above, and not something swapped in since.
+    if (::fstat(out.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != old.st_ino ||
+        st.st_dev != old.st_dev)
+        return SaveOutcome::Failed;
+    if (::ftruncate(out.get(), 0) != 0)
+        return SaveOutcome::Failed;
+    return write_and_close(out, text) ? SaveOutcome::Written : SaveOutcome::Failed;
+}
+
+}  // namespace
+
+SaveOutcome replace_file(const char* path, std::string_view text) {
+    if (path == nullptr || *path == '\0')
+        return SaveOutcome::Failed;
+    const std::string target(path);
+
+    struct stat old {};
+    const bool exists = ::lstat(path, &old) == 0;
+    if (!exists && errno != ENOENT)
+        return SaveOutcome::Failed;
+    // A link is replaced, never written through; anything else that is not a regular file
+    // is not ours to replace.
+    const bool regular = exists && S_ISREG(old.st_mode);
+    if (exists && !regular && !S_ISLNK(old.st_mode))
+        return SaveOutcome::LeftAlone;
+    if (regular && (unreadable(path) || read_only(path, old)))
+        return SaveOutcome::LeftAlone;
+
+    const mode_t mode = regular ? (old.st_mode & 0777) : kNewFileMode;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+        temporary = candidate_name(target, attempt);
+        fd = ::open(temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        if (regular && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return write_in_place(path, old, text);
+        return SaveOutcome::Failed;
+    }
+    Output out(fd);
+    // The umask narrowed the new file; an old file's mode is taken over exactly.
+    bool ok = !regular || ::fchmod(out.get(), mode) == 0;
+    ok = ok && write_and_close(out, text);
+    ok = ok && ::rename(temporary.c_str(), path) == 0;
+    if (!ok) {
+        // The old file is as it was; the incomplete copy goes.
+        static_cast<void>(::unlink(temporary.c_str()));
+        return SaveOutcome::Failed;
+    }
+    return sync_folder(folder_of(target)) ? SaveOutcome::Written : SaveOutcome::Failed;
+}
+
+}  // namespace veld::files

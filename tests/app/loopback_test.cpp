@@ -1,0 +1,237 @@
+// The loopback diagnostic as the operator runs it from the debug panel: progress while it runs,
+// a stop from Diag Go, a quit in the middle, and a board that stops answering.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "board/board_state.h"
+#include "link/link_state.h"
+#include "platform/rte/headless.h"
+#include "platform/rte/rte.h"
+#include "tests/app/program_scenario.h"
+#include "ui/core/debug_output.h"
+#include "ui/core/panel_handles.h"
+#include "ui/main_uir.h"
+
+namespace veld::test {
+namespace {
+
+namespace hl = veld::rte::headless;
+
+/// When the operator presses Diag Go.
+constexpr double kStart = 1.0;
+/// Longest a round of an answering board takes: the read's 3 ms wait for the switch, and a
+/// little for the frames.
+constexpr double kRound = 0.0035;
+const char* const kPrbs15Settings = "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n";
+
+std::string log_text() {
+    return hl::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+/// The rounds of every progress report in @p log, in order.
+std::vector<int> progress_rounds(const std::string& log) {
+    static const std::regex progress(
+        R"(Loopback test: (\d+) of 10000 rounds, success rate so far 100\.00%\n)");
+    std::vector<int> rounds;
+    for (std::sregex_iterator it(log.begin(), log.end(), progress), end; it != end; ++it)
+        rounds.push_back(std::stoi((*it)[1]));
+    return rounds;
+}
+
+class Loopback : public ProgramScenario {
+  protected:
+    void SetUp() override {
+        ProgramScenario::SetUp();
+        write_settings(kPrbs15Settings);
+    }
+
+    /// Opens the debug panel, checks the loopback test alone and presses Diag Go; the test
+    /// runs at once, inside this call. The register's value before it is kept in kept_.
+    void start_loopback() {
+        ASSERT_EQ(hl::press_key(g_panels.main, "F9"), 1);
+        SetCtrlVal(g_panels.debug, PANELDEBUG_RDWR_ERR_RATE, 1);
+        kept_ = g_board.switchRegister;
+        ASSERT_EQ(hl::commit(g_panels.debug, PANELDEBUG_DEBUG_BUTTON), UIENoError);
+    }
+
+    /// The loopback test's reads: the one-byte reads (nothing else reads one byte).
+    static std::vector<sim::TrafficEntry> loopback_reads() {
+        std::vector<sim::TrafficEntry> reads;
+        for (const sim::TrafficEntry& e : bench().traffic().entries())
+            if (e.op == "FT_Read" && e.requested == 1)
+                reads.push_back(e);
+        return reads;
+    }
+
+    /// The register is put back as after a whole test: its former byte is the last one sent.
+    void expect_register_put_back() const {
+        EXPECT_EQ(g_board.switchRegister, kept_);
+        ASSERT_FALSE(switch_writes().empty());
+        EXPECT_EQ(switch_writes().back(), kept_);
+    }
+
+    int kept_ = -1;
+};
+
+TEST_F(Loopback, ShowsItsProgressAtLeastOnceASecond) {
+    at(kStart, [this] { start_loopback(); });
+    // Looks at the log during the test, half a second into each second of it.
+    std::vector<std::size_t> seen;
+    for (int k = 1; k <= 28; ++k)
+        hl::input_at(kStart + k + 0.5,
+                     [&seen] { seen.push_back(progress_rounds(log_text()).size()); });
+    std::string log;
+    at(40.0, [&log] { log = log_text(); });
+    EXPECT_EQ(run_program_until(41.0), 0);
+
+    ASSERT_EQ(seen.size(), 28u);
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        EXPECT_EQ(seen[k], k + 1) << "progress reports seen " << k + 1 << ".5 s into the test";
+    const std::vector<int> rounds = progress_rounds(log);
+    ASSERT_GE(rounds.size(), 28u) << log;
+    for (std::size_t k = 1; k < rounds.size(); ++k)
+        EXPECT_GT(rounds[k], rounds[k - 1]);
+    EXPECT_LT(rounds.back(), 10000);
+    EXPECT_NE(log.find("One minute please...\nLoopback test: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("loopback test success rate: 100.00%\n"),
+              log.size() - std::string("loopback test success rate: 100.00%\n").size())
+        << log;
+    EXPECT_EQ(loopback_reads().size(), 10000u);
+    expect_register_put_back();
+}
+
+TEST_F(Loopback, DiagGoStopsItBetweenRoundsAndPutsTheRegisterBack) {
+    constexpr double kStopAt = kStart + 10.0;
+    at(kStart, [this] { start_loopback(); });
+    hl::input_at(kStopAt, [] {
+        EXPECT_EQ(hl::commit(g_panels.debug, PANELDEBUG_DEBUG_BUTTON), UIENoError);
+    });
+    std::string log;
+    at(kStopAt + 2.0, [&log] { log = log_text(); });
+    EXPECT_EQ(run_program_until(kStopAt + 3.0), 0);
+
+    const std::vector<sim::TrafficEntry> reads = loopback_reads();
+    ASSERT_FALSE(reads.empty());
+    EXPECT_LT(reads.size(), 10000u);
+    EXPECT_LE(duration_to_seconds(reads.back().t), kStopAt + kRound) << "stopped within a round";
+    std::smatch m;
+    const std::regex stopped(
+        R"(loopback test stopped after (\d+) of 10000 rounds, success rate: 100\.00%\n)");
+    ASSERT_TRUE(std::regex_search(log, m, stopped)) << log;
+    EXPECT_EQ(std::stoul(m[1]), reads.size());
+    EXPECT_EQ(count_of(log, "One minute please..."), 1u) << "the stopping press starts nothing";
+    expect_register_put_back();
+    EXPECT_EQ(bench().switch_state(board_bridge()), kept_);
+}
+
+/// Something that happens in the middle of the test, named for the test's name.
+struct Event {
+    const char* name;
+    void (*act)();
+};
+
+void PrintTo(const Event& event, std::ostream* os) {
+    *os << event.name;
+}
+
+std::string event_name(const ::testing::TestParamInfo<Event>& info) {
+    return info.param.name;
+}
+
+class LoopbackQuit : public Loopback, public ::testing::WithParamInterface<Event> {};
+
+TEST_P(LoopbackQuit, StopsItWithinARoundAndLeavesThroughTheExitSequence) {
+    constexpr double kQuitAt = kStart + 7.0;
+    at(kStart, [this] { start_loopback(); });
+    hl::input_at(kQuitAt, GetParam().act);
+    EXPECT_EQ(run_program(), 0);
+
+    const std::vector<sim::TrafficEntry> reads = loopback_reads();
+    ASSERT_FALSE(reads.empty());
+    EXPECT_LT(reads.size(), 10000u);
+    EXPECT_LE(duration_to_seconds(reads.back().t), kQuitAt + kRound) << "stopped within a round";
+    const std::regex stopped(
+        R"(loopback test stopped after \d+ of 10000 rounds \(the program is closing\), )"
+        R"(success rate: 100\.00%\n)");
+    EXPECT_TRUE(std::regex_match(std::string(g_debugOutput.message), stopped))
+        << g_debugOutput.message;
+    expect_register_put_back();
+    // The exit sequence ran: settings saved, the bridge closed after the test's last call.
+    EXPECT_EQ(g_link.shuttingDown, 1);
+    EXPECT_EQ(read_settings(), kPrbs15Settings);
+    const auto& entries = bench().traffic().entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().op, "FT_Close");
+}
+
+const Event kQuitWays[] = {
+    {"CloseBox", [] { EXPECT_EQ(hl::close_box(g_panels.main), UIENoError); }},
+    {"CloseButton", [] { EXPECT_EQ(hl::commit(g_panels.main, PANELMAIN_CLOSE), UIENoError); }},
+    {"FileExit",
+     [] { EXPECT_EQ(hl::pick_menu(g_panels.main, MENUBAR_MENU_FILE_Exit), UIENoError); }},
+    {"Sigterm", [] { EXPECT_EQ(std::raise(SIGTERM), 0); }},
+    {"Sigint", [] { EXPECT_EQ(std::raise(SIGINT), 0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, LoopbackQuit, ::testing::ValuesIn(kQuitWays), event_name);
+
+class LoopbackSilentBoard : public Loopback, public ::testing::WithParamInterface<Event> {};
+
+// Three reads in a row without an answer end the test at once, instead of waiting out a read
+// time-out in each of the remaining rounds.
+TEST_P(LoopbackSilentBoard, EndsTheTestAfterThreeLostReads) {
+    constexpr double kSilentFrom = kStart + 5.0;
+    // Three read time-outs of 3 s and the rounds around them.
+    constexpr double kReported = kSilentFrom + 3 * 3.0 + 1.0;
+    at(kStart, [this] { start_loopback(); });
+    hl::input_at(kSilentFrom, GetParam().act);
+    std::string log;
+    hl::input_at(kReported, [&log] { log = log_text(); });
+    EXPECT_EQ(run_program_until(kReported + 1.0), 0);
+
+    std::smatch m;
+    const std::regex ended(
+        R"(loopback test ended after (\d+) of 10000 rounds: the board stopped answering )"
+        R"(\(3 reads lost in a row\), success rate: (\d+\.\d\d)%\n)");
+    ASSERT_TRUE(std::regex_search(log, m, ended)) << log;
+    const std::vector<sim::TrafficEntry> reads = loopback_reads();
+    ASSERT_GE(reads.size(), 3u);
+    EXPECT_EQ(std::stoul(m[1]), reads.size());
+    EXPECT_LT(std::stod(m[2]), 100.0);
+    for (std::size_t k = reads.size() - 3; k < reads.size(); ++k)
+        EXPECT_EQ(reads[k].done, 0u) << "read " << k;
+    EXPECT_EQ(g_board.switchRegister, kept_);
+}
+
+const Event kSilentBoards[] = {
+    // The frames vanish on their way: each read waits out its time-out.
+    {"ReadsTimeOut",
+     [] {
+         sim::FaultRule lost;
+         lost.op = "FT_Write";
+         lost.kind = sim::FaultKind::ShortWrite;
+         lost.limit = 0;
+         lost.times = 0;
+         sim::bench().faults().add(lost);
+     }},
+    {"Unplugged", [] { sim::bench().unplug(sim::bench().board_bridge().value_or(-1)); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, LoopbackSilentBoard, ::testing::ValuesIn(kSilentBoards),
+                         event_name);
+
+}  // namespace
+}  // namespace veld::test

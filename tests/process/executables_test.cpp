@@ -1,0 +1,178 @@
+// veld5170 and veld5170-sim started as a user starts them, where something stands in their
+// way: no display, a broken resource file, another copy already running.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/instance/single_instance.h"
+#include "tests/process/child_process.h"
+
+namespace veld::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kGuardName = "com_torvelik_apps_5170-EV";
+
+class Executables : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "veld-exe-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        // The lock's folder: private, as the desktop's runtime folder is.
+        ASSERT_TRUE(fs::create_directory(runtime()));
+        fs::permissions(runtime(), fs::perms::owner_all);
+        ASSERT_TRUE(fs::create_directory(work()));
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    fs::path runtime() const { return root_ / "runtime"; }
+    fs::path work() const { return root_ / "work"; }
+
+    /// A run in the work folder, with the lock in the private runtime folder and a home of
+    /// its own: nothing of the user's running the tests is touched.
+    ChildRun run_of(const std::string& exe, std::vector<std::string> args = {}) const {
+        ChildRun run;
+        run.argv.push_back(exe);
+        for (std::string& a : args)
+            run.argv.push_back(std::move(a));
+        run.workDir = work().string();
+        run.env["XDG_RUNTIME_DIR"] = runtime().string();
+        run.env["HOME"] = work().string();
+        run.env["QT_QPA_PLATFORM"] = "offscreen";
+        return run;
+    }
+
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path root_;
+};
+
+std::string name_of(const std::string& exe) {
+    return fs::path(exe).filename().string();
+}
+
+TEST_F(Executables, NoDisplayIsOneLineAndStatusMinusOneNotAnAbort) {
+    struct Case {
+        const char* what;
+        const char* platform;  ///< QT_QPA_PLATFORM; nullptr: unset
+        const char* display;   ///< DISPLAY; nullptr: unset
+    };
+    const Case cases[] = {
+        {"no DISPLAY, default platform", nullptr, nullptr},
+        {"xcb asked for, no DISPLAY", "xcb", nullptr},
+        {"xcb asked for, DISPLAY of no server", "xcb", ":4711"},
+    };
+    for (const std::string exe : {VELD5170_EXE, VELD5170_SIM_EXE}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(name_of(exe) + ": " + c.what);
+            ChildRun run = run_of(exe);
+            run.env["QT_QPA_PLATFORM"] =
+                c.platform != nullptr ? std::optional<std::string>(c.platform) : std::nullopt;
+            run.env["DISPLAY"] =
+                c.display != nullptr ? std::optional<std::string>(c.display) : std::nullopt;
+            run.env["WAYLAND_DISPLAY"] = std::nullopt;
+            run.env["XDG_SESSION_TYPE"] = std::nullopt;
+            const ChildResult r = run_child(run);
+            EXPECT_TRUE(r.exited) << "status/signal " << r.status << "\n" << r.err;
+            EXPECT_EQ(r.status, 255);
+            const std::vector<std::string> lines = lines_of(r.err);
+            ASSERT_EQ(lines.size(), 1u) << r.err;
+            // Qt's own reason, not its plugin advice.
+            EXPECT_THAT(lines[0],
+                        StartsWith(name_of(exe) + ": cannot open a window: could not connect to "
+                                                  "display"));
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(fs::exists(work() / "settings.cfg")) << "nothing is written";
+        }
+    }
+}
+
+TEST_F(Executables, ResourceThatCannotBeLoadedIsNamedWithWhatIsWrong) {
+    // The resource is found beside the executable: a copy of it gets a folder of its own.
+    const fs::path bin = root_ / "bin";
+    ASSERT_TRUE(fs::create_directory(bin));
+    const fs::path exe = bin / "veld5170";
+    fs::copy_file(VELD5170_EXE, exe);
+    const fs::path resource = bin / "main.uir";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"TOML syntax error",
+         [&] { std::ofstream(resource) << "# panels\n\n[[panel]\nconstant = \"P\"\n"; },
+         ": line 3: "},
+        {"a FIFO, which must not hold the start", [&] { mkfifo(resource.c_str(), 0600); },
+         " is not a regular file"},
+        {"missing", [] {}, " does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(resource);
+        c.make();
+        ChildRun run = run_of(exe.string());
+        run.killAfterSeconds = 60;
+        const ChildResult r = run_child(run);
+        EXPECT_FALSE(r.hung);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 255);
+        const std::vector<std::string> lines = lines_of(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_THAT(lines[0], StartsWith("veld5170: cannot load its panels: " + resource.string()));
+        EXPECT_THAT(lines[0], HasSubstr(c.reason));
+    }
+}
+
+TEST_F(Executables, PrintedLinesReachAPipeAsTheyAreWrittenNotAtExit) {
+    // An obsolete settings file makes the program print its warning at start-up. The program
+    // is then killed, as in a crash: a line still in a stdio buffer would be lost.
+    std::ofstream(work() / "settings.cfg") << "VELD_5170-EV_ConfigData V0.1.0\nDATA_SELECT 1\n";
+    ChildRun run = run_of(VELD5170_SIM_EXE);
+    run.killOnceOutputHas = "settings.cfg file obsolete version\n";
+    run.killAfterSeconds = 60;
+    const ChildResult r = run_child(run);
+    EXPECT_TRUE(r.killed) << "the line never came; stdout: " << r.out << "\nstderr: " << r.err;
+    EXPECT_EQ(r.out, "settings.cfg file obsolete version\n");
+}
+
+TEST_F(Executables, SecondSimCopyLeavesTheRunningCopysRecordingsAlone) {
+    // The running copy, as far as the guard can tell.
+    veld::instance::set_lock_directory(runtime().c_str());
+    HANDLE running = CreateMutexA(nullptr, 1, kGuardName);
+    ASSERT_NE(running, nullptr) << veld::instance::guard_failure();
+    ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
+    const fs::path log = work() / "calls.jsonl";
+    const fs::path trace = work() / "pins.vcd";
+    std::ofstream(log) << "{\"op\":\"FT_Open\"}\n";
+    std::ofstream(trace) << "$timescale 10 ns $end\n";
+
+    const ChildResult r =
+        run_child(run_of(VELD5170_SIM_EXE, {"--log", log.string(), "--trace", trace.string()}));
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Program Already Running...\nMultiple Executions are Disallowed.\n");
+    EXPECT_EQ(read(log), "{\"op\":\"FT_Open\"}\n");
+    EXPECT_EQ(read(trace), "$timescale 10 ns $end\n");
+    static_cast<void>(CloseHandle(running));
+}
+
+}  // namespace
+}  // namespace veld::test
