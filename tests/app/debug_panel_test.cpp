@@ -179,6 +179,10 @@ TEST_F(DebugPanel, DirectControlsDriveTheSwitchAndThePins) {
 }
 
 TEST_F(DebugPanel, OneOperatorActionActsOnce) {
+    if (!door_records_bridge_calls())
+        GTEST_SKIP() << "reads or faults named bridge calls; the USB door records libusb calls "
+                        "(tests/usb has its own)";
+
     struct Row {
         const char* name;
         std::function<void()> act;
@@ -226,6 +230,10 @@ TEST_F(DebugPanel, OneOperatorActionActsOnce) {
 }
 
 TEST_F(DebugPanel, OneClickOnAFailingBridgeBringsOneBugBox) {
+    if (!door_records_bridge_calls())
+        GTEST_SKIP() << "reads or faults named bridge calls; the USB door records libusb calls "
+                        "(tests/usb has its own)";
+
     at(1.0, [] {
         open_panel();
         sim::FaultRule purgeFails;
@@ -242,6 +250,10 @@ TEST_F(DebugPanel, OneClickOnAFailingBridgeBringsOneBugBox) {
 }
 
 TEST_F(DebugPanel, SckSdoAndSdiBoxesDriveAndShowAdbus012) {
+    if (!door_records_bridge_calls())
+        GTEST_SKIP() << "reads or faults named bridge calls; the USB door records libusb calls "
+                        "(tests/usb has its own)";
+
     struct Row {
         int control;
         int bit;

@@ -188,6 +188,10 @@ TEST_F(Supervisor, OpenFailingWhileListedIsRetriedOnEveryPass) {
 }
 
 TEST_F(Supervisor, ConnectPurgesThenSetsUpTheMpsseEngineThenConfigures) {
+    if (!door_records_bridge_calls())
+        GTEST_SKIP() << "reads or faults named bridge calls; the USB door records libusb calls "
+                        "(tests/usb has its own)";
+
     EXPECT_EQ(run_program_until(0.4), 0);
     const auto& entries = bench().traffic().entries();
     const auto first_from = [&](std::size_t from, auto match) {
@@ -225,6 +229,10 @@ TEST_F(Supervisor, ConnectPurgesThenSetsUpTheMpsseEngineThenConfigures) {
 }
 
 TEST_F(Supervisor, EveryPassWithTheLinkAliveRefreshesTheOpenDebugPanel) {
+    if (!door_records_bridge_calls())
+        GTEST_SKIP() << "reads or faults named bridge calls; the USB door records libusb calls "
+                        "(tests/usb has its own)";
+
     std::size_t levelReadsAlive = 0;
     std::size_t levelReadsDead = 0;
     const auto level_reads = [] {
