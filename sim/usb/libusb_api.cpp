@@ -265,9 +265,11 @@ void veld_usbsim_use_clock(veld::Clock* clock) {
 // --- Library ---------------------------------------------------------------------------------
 
 int libusb_init(libusb_context** ctx) {
+    // The bus is made before the exit handler is registered, so that the handler runs before
+    // the bus (a function-local static) is destroyed: exit runs both in reverse order.
+    Call::bus();
     static const bool registered = std::atexit(finish_at_exit) == 0;
     static_cast<void>(registered);  // without it the recordings still end with the process
-    Call::bus();
     if (ctx != nullptr) {
         auto* c = new (std::nothrow) libusb_context;
         if (c == nullptr)

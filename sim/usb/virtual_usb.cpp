@@ -15,7 +15,9 @@ std::string env(const char* name) {
 }  // namespace
 
 VirtualUsb& bus() {
-    static VirtualUsb instance;
+    // Never destroyed: libftdi1 contexts that the program keeps in static objects call
+    // libusb_exit from their destructors, in whatever order the process ends them.
+    static VirtualUsb& instance = *new VirtualUsb;
     return instance;
 }
 
