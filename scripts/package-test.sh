@@ -5,6 +5,8 @@
 # folder when it gets SIGTERM, and leave with status 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=lib/xvfb.sh
+. scripts/lib/xvfb.sh
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
@@ -46,14 +48,7 @@ done
 man -w veld5170 >/dev/null || fail "man veld5170 finds no page"
 
 # A display of its own, on a free number, whatever else runs on this machine.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" 1280x1024x24 || fail "Xvfb did not start"
 # The single-instance lock in a folder of this run's own, so that a copy the user runs
 # elsewhere does not make these refuse to start.
 export XDG_RUNTIME_DIR="$work/runtime"

@@ -8,6 +8,8 @@
 set -euo pipefail
 program=$1
 usbsim_dir=$2
+# shellcheck source=../../scripts/lib/xvfb.sh
+. "$(dirname "$0")/../../scripts/lib/xvfb.sh"
 
 work=$(mktemp -d)
 xvfb=""
@@ -26,16 +28,8 @@ fail() {
     exit 1
 }
 
-# A display of its own: Xvfb picks a free number and tells it.
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+# A display of its own, on a free number.
+start_xvfb "$work" 1280x1024x24 || fail "Xvfb did not start"
 
 # Settings of an earlier run (PRBS7), so that no start-up message waits for an answer.
 printf 'VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n' > settings.cfg
