@@ -97,6 +97,7 @@ class FuzzPort final : public ft::FtdiPort {
         g_run.callHasData = f_->readbuffer_remaining > 0;
         return ftdi_read_data(f_, buffer, size);
     }
+    int buffered() const override { return static_cast<int>(f_->readbuffer_remaining); }
     int write_data(const std::uint8_t*, int size) override { return size; }
     int set_baudrate(int) override { return 0; }
     int set_bitmode(std::uint8_t, std::uint8_t) override { return 0; }

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 TEST_F(BridgeApi, QueueStatusCountsWhatArrivedAndReadAndPurgeTakeFromIt) {
     const FT_HANDLE h = open(0);
     PortScript& port = driver_.script();
-    port.reads = {{{0x11, 0x22}}, {{0x33}}};
+    port.reads = {{{0x11, 0x22, 0x33}}};
     std::uint32_t rx = 0;
     ASSERT_EQ(FT_GetQueueStatus(h, &rx), FT_OK);
     EXPECT_EQ(rx, 3u);

@@ -31,9 +31,16 @@ int FakePort::read_data(std::uint8_t* buffer, int size) {
     const auto n = std::min(step.bytes.size(), static_cast<std::size_t>(size));
     std::copy_n(step.bytes.begin(), n, buffer);
     step.bytes.erase(step.bytes.begin(), step.bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    step.started = true;
     if (step.bytes.empty())
         s_.reads.pop_front();
     return static_cast<int>(n);
+}
+
+int FakePort::buffered() const {
+    if (s_.reads.empty() || !s_.reads.front().started)
+        return 0;
+    return static_cast<int>(s_.reads.front().bytes.size());
 }
 
 int FakePort::write_data(const std::uint8_t* buffer, int size) {

@@ -18,6 +18,7 @@ struct ReadStep {
     std::vector<std::uint8_t> bytes;
     int code = 0;
     Duration cost{};
+    bool started = false;  ///< partly taken: the rest is in libftdi1's buffer
 };
 
 /// What a port was asked, and what it answers; owned by the driver so it outlives the port.
@@ -52,6 +53,7 @@ class FakePort final : public FtdiPort {
     explicit FakePort(PortScript& s) : s_(s) {}
     ~FakePort() override { s_.destroyed = true; }
     int read_data(std::uint8_t* buffer, int size) override;
+    int buffered() const override;
     int write_data(const std::uint8_t* buffer, int size) override;
     int set_baudrate(int baud) override;
     int set_bitmode(std::uint8_t mask, std::uint8_t mode) override;

@@ -155,11 +155,23 @@ TEST_F(ReadLoop, ServesTheQueueFirst) {
     EXPECT_EQ(three[2], 0xB2);
 }
 
-TEST_F(ReadLoop, PollTakesWhatIsThereAndStopsAtTheFirstEmptyRead) {
-    script_.reads = {{{1, 2}}, {{3}}, {{}, 0, 2ms}, {{4}}};
+// A poll is one USB read: what the chip sent in it, taken at once, and no second read that
+// would wait out a latency period for the status bytes alone.
+TEST_F(ReadLoop, PollTakesOneUsbReadWithoutWaitingForAnEmptyOne) {
+    script_.reads = {{{1, 2, 3}}, {{4}}};
     EXPECT_EQ(poll_into(port_, *rx_), FT_OK);
     EXPECT_EQ(rx_->size(), 3u);
-    EXPECT_EQ(script_.reads.size(), 1u);  // the byte after the empty read waits
+    EXPECT_EQ(script_.reads.size(), 1u);  // the next USB read's byte waits for the next poll
+    EXPECT_EQ(clock_.now(), Duration::zero()) << "no empty read was waited for";
+
+    EXPECT_EQ(poll_into(port_, *rx_), FT_OK);
+    EXPECT_EQ(rx_->size(), 4u);
+    EXPECT_TRUE(script_.reads.empty());
+
+    // Nothing there: the one read waits for the chip's status-only packet, and no more.
+    EXPECT_EQ(poll_into(port_, *rx_), FT_OK);
+    EXPECT_EQ(rx_->size(), 4u);
+    EXPECT_EQ(clock_.now(), script_.idle_cost);
 }
 
 TEST_F(ReadLoop, PollStopsAtAFullQueueWithoutLosingBytes) {

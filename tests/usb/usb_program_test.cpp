@@ -203,6 +203,26 @@ TEST_F(UsbReceivePath, WithoutSendImmediateTheAnswerWaitsForTheLatencyTimer) {
     EXPECT_LT(clock_.now() - flushed, std::chrono::milliseconds(1)) << "0x87 sends it at once";
 }
 
+// Every read of the program asks the queue first. With an answer waiting that costs one USB
+// read; with nothing waiting, one latency period and no more.
+TEST_F(UsbReceivePath, TheQueueStatusTakesAWaitingAnswerAtOnceAndWaitsOneLatencyForNone) {
+    write({0x81, 0x83, 0x87});
+    clock_.advance(std::chrono::milliseconds(1));
+    const Duration asked = clock_.now();
+    std::uint32_t waiting = 0;
+    ASSERT_EQ(FT_GetQueueStatus(h_, &waiting), FT_OK);
+    EXPECT_EQ(waiting, 2u);
+    EXPECT_EQ(clock_.now(), asked) << "no USB read waited for the status bytes alone";
+
+    std::uint8_t answer[2] = {};
+    std::uint32_t read = 0;
+    ASSERT_EQ(FT_Read(h_, answer, 2, &read), FT_OK);
+    EXPECT_EQ(read, 2u);
+    ASSERT_EQ(FT_GetQueueStatus(h_, &waiting), FT_OK);
+    EXPECT_EQ(waiting, 0u);
+    EXPECT_LE(clock_.now() - asked, std::chrono::milliseconds(2));
+}
+
 TEST_F(UsbReceivePath, APurgeDropsAnswersTheChipStillHolds) {
     write({0x81, 0x83});
     ASSERT_EQ(FT_Purge(h_, FT_PURGE_RX | FT_PURGE_TX), FT_OK);

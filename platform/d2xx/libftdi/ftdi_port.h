@@ -65,6 +65,9 @@ class FtdiPort {
     /// ftdi_read_data: bytes read (0 is common: a USB read that brought only the two status
     /// bytes), or < 0.
     [[nodiscard]] virtual int read_data(std::uint8_t* buffer, int size) = 0;
+    /// Bytes that libftdi1 keeps from its last USB read (ftdi_context::readbuffer_remaining):
+    /// a read for that many or fewer is served from them, without a transfer.
+    [[nodiscard]] virtual int buffered() const = 0;
     /// ftdi_write_data: bytes written, or < 0.
     [[nodiscard]] virtual int write_data(const std::uint8_t* buffer, int size) = 0;
     /// ftdi_set_baudrate

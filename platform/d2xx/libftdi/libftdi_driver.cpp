@@ -4,7 +4,9 @@
 #include <ftdi.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 
 #include "platform/d2xx/libftdi/backend.h"
@@ -77,6 +79,9 @@ class LibftdiPort final : public FtdiPort {
 
     int read_data(std::uint8_t* buffer, int size) override {
         return ftdi_read_data(f_, buffer, size);
+    }
+    int buffered() const override {
+        return static_cast<int>(std::min<unsigned>(f_->readbuffer_remaining, INT_MAX));
     }
     int write_data(const std::uint8_t* buffer, int size) override {
         return ftdi_write_data(f_, buffer, size);

@@ -13,7 +13,6 @@ namespace {
 // own buffer for the next call.
 constexpr std::uint32_t kReadChunk = 65536;
 constexpr std::size_t kPollChunk = 4096;
-constexpr int kMaxPollReads = 16;
 }  // namespace
 
 ReadResult read_with_timeout(FtdiPort& port, RxBuffer& rx, std::uint8_t* dest, std::uint32_t count,
@@ -42,15 +41,27 @@ ReadResult read_with_timeout(FtdiPort& port, RxBuffer& rx, std::uint8_t* dest, s
 }
 
 FT_STATUS poll_into(FtdiPort& port, RxBuffer& rx) {
+    if (rx.space() == 0)
+        return FT_OK;
+    // ftdi_read_data goes on reading until it has the count asked for or a USB read brings
+    // the status bytes alone, which the chip sends only when its latency timer runs out: a
+    // poll for more than the chip holds would wait out a latency period every time, after
+    // the data had come. A poll for one byte ends with the first read that brings data, and
+    // libftdi1 keeps the rest of that read, which is then taken without another transfer.
     std::array<std::uint8_t, kPollChunk> chunk{};
-    for (int i = 0; i < kMaxPollReads && rx.space() > 0; ++i) {
-        const std::size_t ask = std::min(chunk.size(), rx.space());
-        const int n = port.read_data(chunk.data(), static_cast<int>(ask));
+    int n = port.read_data(chunk.data(), 1);
+    if (n < 0)
+        return map_status(FtdiOp::Read, n);
+    // The counts taken are always n: a read never asks for more than the space left.
+    static_cast<void>(rx.append(chunk.data(), static_cast<std::size_t>(std::min(n, 1))));
+    while (n > 0 && rx.space() > 0) {
+        const int held = port.buffered();
+        if (held <= 0)
+            break;
+        const auto ask = std::min({static_cast<std::size_t>(held), chunk.size(), rx.space()});
+        n = port.read_data(chunk.data(), static_cast<int>(ask));
         if (n < 0)
             return map_status(FtdiOp::Read, n);
-        if (n == 0)
-            break;
-        // The count taken is always n: ask never exceeds the space left.
         static_cast<void>(rx.append(chunk.data(), std::min(static_cast<std::size_t>(n), ask)));
     }
     return FT_OK;

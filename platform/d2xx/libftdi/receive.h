@@ -27,9 +27,10 @@ struct ReadResult {
 [[nodiscard]] ReadResult read_with_timeout(FtdiPort& port, RxBuffer& rx, std::uint8_t* dest,
                                            std::uint32_t count, Duration timeout);
 
-/// Moves what the bridge has now into @p rx: reads until a read brings nothing, @p rx is
-/// full or a bounded number of reads is done. Each read waits at most about one latency
-/// period, the time the chip holds a part-filled packet.
+/// Moves what the bridge has now into @p rx, in one USB read: at once when the chip holds
+/// data, after about one latency period (the time it holds a part-filled packet before it
+/// answers with the status bytes alone) when it holds none. Stops early when @p rx is full;
+/// the rest stays in libftdi1's buffer for the next read.
 [[nodiscard]] FT_STATUS poll_into(FtdiPort& port, RxBuffer& rx);
 
 }  // namespace veld::ftdi
