@@ -50,6 +50,7 @@ class Traffic {
     [[nodiscard]] std::uint64_t total() const { return next_seq_ - 1; }
     /// Entries kept in memory at most; older ones drop out (the stream keeps them all).
     void set_capacity(std::size_t n);
+    static constexpr std::size_t kDefaultCapacity = 100'000;
     [[nodiscard]] Duration start() const { return start_; }
 
     /// @return an id for remove_observer().
@@ -70,7 +71,7 @@ class Traffic {
 
   private:
     std::deque<TrafficEntry> entries_;
-    std::size_t capacity_ = 100'000;
+    std::size_t capacity_ = kDefaultCapacity;
     std::uint64_t next_seq_ = 1;
     Duration start_{};
     std::vector<std::pair<int, Observer>> observers_;

@@ -255,7 +255,10 @@ extern "C" {
 // --- Hooks for tests -------------------------------------------------------------------------
 
 veld::sim::Bench* veld_usbsim_bench() {
-    return &Call::bus().bench();
+    // Only tests ask for the bench, and they read back every call they made.
+    veld::sim::Bench& bench = Call::bus().bench();
+    bench.traffic().set_capacity(veld::sim::Traffic::kDefaultCapacity);
+    return &bench;
 }
 
 void veld_usbsim_use_clock(veld::Clock* clock) {

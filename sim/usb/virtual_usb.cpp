@@ -7,6 +7,8 @@ namespace veld::sim::usb {
 
 namespace {
 
+constexpr std::size_t kCallsKeptInMemory = 1000;
+
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr ? std::string(v) : std::string();
@@ -25,6 +27,9 @@ bool VirtualUsb::start_once() {
     if (started_)
         return true;
     started_ = true;
+    // A program run on the stand-in keeps only the newest calls in memory, as veld5170-sim
+    // does; the log file gets every one.
+    bench_.traffic().set_capacity(kCallsKeptInMemory);
     bool ok = true;
     const std::string bench_file = env("VELD_USBSIM_BENCH");
     if (!bench_file.empty()) {
