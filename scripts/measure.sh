@@ -10,8 +10,8 @@
 #
 #   scripts/measure.sh [--seconds N] [--diagnostics N] [--no-build] [--bin DIR]
 #
-# --bin takes the programs from another folder (for instance a copy of an earlier build, to
-# compare); the log measure always comes from this build.
+# --bin takes the programs (and the libusb stand-in) from another folder (for instance a copy
+# of an earlier build, to compare); the log measure always comes from this build.
 #
 # Wake-ups are voluntary context switches of all the program's threads (each sleep ends in
 # one), and of its main thread alone; CPU is their run time from /proc/PID/task/*/schedstat. The diagnostic's end is seen
@@ -27,12 +27,13 @@ seconds=20
 diagnostics=10
 build=1
 bin=$root/build/bin
+usbsim=$root/build/usbsim
 while [ $# -gt 0 ]; do
     case "$1" in
         --seconds) seconds=$2; shift 2 ;;
         --diagnostics) diagnostics=$2; shift 2 ;;
         --no-build) build=0; shift ;;
-        --bin) bin=$(cd "$2" && pwd); shift 2 ;;
+        --bin) bin=$(cd "$2" && pwd); usbsim=$bin; shift 2 ;;
         *) echo "usage: $0 [--seconds N] [--diagnostics N] [--no-build] [--bin DIR]" >&2
            exit 2 ;;
     esac
@@ -47,7 +48,7 @@ if [ "$build" -eq 1 ]; then
     [ -f build/CMakeCache.txt ] ||
         cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake -S . -B build -DVELD_BUILD_BENCHMARKS=ON >/dev/null
-    cmake --build build -j2 --target veld5170-sim veld5170 veld_log_append
+    cmake --build build -j2 --target veld5170-sim veld5170 veld_log_append veld_usbsim
 fi
 
 work=$(mktemp -d)
@@ -275,9 +276,9 @@ always = true
 EOF2
 measure_program veld5170-sim yes "$bin/veld5170-sim"
 measure_message_box veld5170-sim "$bin/veld5170-sim" --bench "$work/empty-reads.toml"
-if [ -e "$bin/libusb-1.0.so.0" ]; then
+if [ -e "$usbsim/libusb-1.0.so.0" ]; then
     echo "== veld5170 (over the virtual USB bridge)"
-    LD_LIBRARY_PATH="$bin" measure_program veld5170 yes "$bin/veld5170"
+    LD_LIBRARY_PATH="$usbsim" measure_program veld5170 yes "$bin/veld5170"
 else
     echo "== veld5170 (no board)"
     measure_program veld5170 no "$bin/veld5170"

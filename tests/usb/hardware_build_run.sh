@@ -3,13 +3,16 @@
 # display, its libftdi1 backend driving Debian's libftdi1 over the libusb stand-in. Checks
 # that it connects and configures the board, leaves through its exit sequence on SIGTERM
 # (settings saved, status 0), and that the pin trace decodes in sigrok-cli's SPI decoder to the
-# seven switch writes of the configuration on chip select 3.
+# seven switch writes of the configuration on chip select 3, and that the debug panel's SCK,
+# SDO and CS_SW1 boxes move their lines in that trace (and SDI, an input, sends its command
+# and moves none).
 #   hardware_build_run.sh VELD5170 USBSIM_DIR
 set -euo pipefail
 program=$1
 usbsim_dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../../scripts/lib/xvfb.sh
-. "$(dirname "$0")/../../scripts/lib/xvfb.sh"
+. "$here/../../scripts/lib/xvfb.sh"
 
 work=$(mktemp -d)
 xvfb=""
@@ -64,6 +67,45 @@ for _ in $(seq 150); do
 done
 [ "${writes:-0}" -ge 7 ] || fail "only ${writes:-0} switch writes reached the bridge"
 
+# The debug panel (F9), and its four pin boxes, each checked and cleared again. A box's click
+# ends with a pin command (SET_BITS_LOW and SET_BITS_HIGH, 6 bytes) on the bridge.
+window() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1
+}
+wait_window() {
+    for _ in $(seq 100); do
+        [ -n "$(window "$1")" ] && return 0
+        sleep 0.1
+    done
+    fail "no window \"$1\" appeared"
+}
+pin_commands() {
+    grep -cE '"data":"80[0-9A-F]{4}82[0-9A-F]{4}"' usb.jsonl || true
+}
+main_title="PRBS Generator VELD_5170-EV.*"
+debug_title="Debug Panel -- VELD_5170-EV"
+wait_window "$main_title"
+xdotool windowfocus --sync "$(window "$main_title")" 2>/dev/null || true
+xdotool key --clearmodifiers F9
+wait_window "$debug_title"
+debug=$(window "$debug_title")
+# Places in the panel's client area (top, left) of each box.
+for box in "SCK 52 163" "SDO 72 163" "SDI 92 163" "CS_SW1 53 220"; do
+    read -r name top left <<<"$box"
+    for _ in 1 2; do
+        before=$(pin_commands)
+        eval "$(xdotool getwindowgeometry --shell "$debug")"
+        # Away again after the click: a --sync move to where the pointer already is waits
+        # for a motion that never comes.
+        xdotool mousemove --sync $((X + left)) $((Y + top)) click 1 mousemove 0 0
+        for _ in $(seq 100); do
+            [ "$(pin_commands)" -gt "$before" ] && break
+            sleep 0.1
+        done
+        [ "$(pin_commands)" -gt "$before" ] || fail "a click on $name sent no pin command"
+    done
+done
+
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
@@ -76,4 +118,15 @@ decoded=$(sigrok-cli -I vcd -i trace.vcd \
     -A spi=mosi-data | awk '{print $2}' | tr '\n' ' ')
 echo "SPI on chip select 3: $decoded"
 [ "$decoded" = "01 01 00 00 00 01 00 " ] || fail "the trace decodes to '$decoded'"
+
+# After the configuration's seventh chip-select pulse, each box moves its own line and no
+# other: SCK (ADBUS0), SDO (ADBUS1), and CS_SW1 the switch's chip select (CS3). SDI (ADBUS2)
+# is the switch's data output, an input of the bridge: its box sends its pin command like the
+# others, but the line stays as the switch drives it.
+moves=$(python3 "$here/trace_changes.py" trace.vcd SCK SDO SDI CS3 |
+    awk '$1 == "CS3" && $2 == "1" && ++rises == 7 { after = 1; next } after { print $1 }' |
+    tr '\n' ' ')
+echo "Lines moved by the debug panel's boxes: $moves"
+[ "$moves" = "SCK SCK SDO SDO CS3 CS3 " ] ||
+    fail "the boxes moved '$moves' in the trace"
 echo "PASS"
