@@ -9,6 +9,7 @@
 #   - resident memory at start and after the diagnostics.
 #
 #   scripts/measure.sh [--seconds N] [--diagnostics N] [--no-build] [--bin DIR]
+#                      [--only sim|usb|log]
 #
 # --bin takes the programs (and the libusb stand-in) from another folder (for instance a copy
 # of an earlier build, to compare); the log measure always comes from this build.
@@ -26,15 +27,18 @@ root=$PWD
 seconds=20
 diagnostics=10
 build=1
+only=""
 bin=$root/build/bin
 usbsim=$root/build/usbsim
 while [ $# -gt 0 ]; do
     case "$1" in
         --seconds) seconds=$2; shift 2 ;;
+        --only) only=$2; shift 2 ;;
         --diagnostics) diagnostics=$2; shift 2 ;;
         --no-build) build=0; shift ;;
         --bin) bin=$(cd "$2" && pwd); usbsim=$bin; shift 2 ;;
-        *) echo "usage: $0 [--seconds N] [--diagnostics N] [--no-build] [--bin DIR]" >&2
+        *) echo "usage: $0 [--seconds N] [--diagnostics N] [--no-build] [--bin DIR]" \
+                "[--only sim|usb|log]" >&2
            exit 2 ;;
     esac
 done
@@ -261,6 +265,9 @@ measure_program() {
     stop_program
 }
 
+wanted() { [ -z "$only" ] || [ "$only" = "$1" ]; }
+
+if wanted sim; then
 echo "== veld5170-sim (Virtual bench window open)"
 cat >"$work/empty-reads.toml" <<'EOF2'
 [[bridge]]
@@ -276,15 +283,19 @@ always = true
 EOF2
 measure_program veld5170-sim yes "$bin/veld5170-sim"
 measure_message_box veld5170-sim "$bin/veld5170-sim" --bench "$work/empty-reads.toml"
-if [ -e "$usbsim/libusb-1.0.so.0" ]; then
+fi
+if ! wanted usb; then
+    :
+elif [ -e "$usbsim/libusb-1.0.so.0" ]; then
     echo "== veld5170 (over the virtual USB bridge)"
     LD_LIBRARY_PATH="$usbsim" measure_program veld5170 yes "$bin/veld5170"
 else
     echo "== veld5170 (no board)"
     measure_program veld5170 no "$bin/veld5170"
 fi
-measure_startup_box veld5170 "$bin/veld5170"
+wanted usb && measure_startup_box veld5170 "$bin/veld5170"
 
+wanted log || exit 0
 echo "== debug log"
 if [ -x "$root/build/bin/veld_log_append" ]; then
     "$root/build/bin/veld_log_append"

@@ -87,11 +87,18 @@ BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench
     connect(timer_, &QTimer::timeout, this, [this] {
         // Plug events of a bench file fall due on the clock, not only on the program's calls.
         bench_.poll();
-        refresh();
+        // Closed, the window draws nothing; it catches up when it is shown again.
+        if (isVisible())
+            refresh();
     });
     timer_->start();
     note(tr("Ready. Closed, this window comes back with %1.").arg(kBenchShortcut));
     refresh();
+}
+
+void BenchWindow::showEvent(QShowEvent* event) {
+    refresh();
+    QWidget::showEvent(event);
 }
 
 BenchWindow::~BenchWindow() {

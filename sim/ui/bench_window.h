@@ -50,6 +50,9 @@ class BenchWindow final : public QWidget {
     /// @return the bridge the switch, generator and pin panels show, or -1.
     [[nodiscard]] BridgeId watched() const { return watched_; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void on_traffic(const TrafficEntry& entry);
     void add_bridge(NewBridge kind);

@@ -8,6 +8,8 @@
 // the run-time and replayed as soon as it is idle.
 #include "platform/rte/qt/qt_view.h"
 
+#include <sys/prctl.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -39,6 +41,12 @@ class QtView final : public View {
                 ++argc_;
             app_ = start_qt_application(argc_, argv_);
         }
+        // The program's waits are mandated minimums of a few milliseconds (3 ms before each
+        // switch read-back, ten thousand of them in the loopback test). The kernel lets every
+        // sleep and poll of a thread end up to 50 us late by default, which would add close to
+        // 2 % to such a wait; this thread is woken on time instead. Refused, the default
+        // slack stays, and the waits are only that much longer.
+        static_cast<void>(prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL));
         // Tooltips speak in the panels' dialog font, not the desktop's.
         QToolTip::setFont(resource_font("NIDialog"));
         pump_ = std::make_unique<QTimer>();
@@ -151,7 +159,12 @@ class QtView final : public View {
         // the run-time refuses timers, close boxes and signals while it is busy. Qt's timers
         // count whole milliseconds and may fire late, and a window drawn near the end would
         // overrun the wait: the last one to two milliseconds are slept instead, to the
-        // deadline.
+        // deadline. A short wait (the 3 ms of each switch read-back) is slept whole: a nested
+        // loop would cost a wake-up and more work than the few milliseconds it could serve.
+        if (deadline - clock().now() < kShortestServedWait) {
+            clock().sleep_for(deadline - clock().now());
+            return;
+        }
         for (auto ms = whole_ms_before(deadline); ms > 0; ms = whole_ms_before(deadline)) {
             QEventLoop wait;
             QTimer timer;
@@ -177,6 +190,9 @@ class QtView final : public View {
     }
 
   private:
+    /// Waits shorter than this are slept, with no event loop of their own.
+    static constexpr Duration kShortestServedWait = std::chrono::milliseconds(5);
+
     /// @return whole milliseconds from now to one millisecond before @p deadline (0 if none).
     static long long whole_ms_before(Duration deadline) {
         const Duration left = deadline - clock().now();
