@@ -9,7 +9,10 @@
 #   - resident memory at start and after the diagnostics.
 #
 #   scripts/measure.sh [--seconds N] [--diagnostics N] [--no-build] [--bin DIR]
-#                      [--only sim|usb|log]
+#                      [--only sim|usb|log] [--rss-minutes N]
+#
+# --rss-minutes N measures only the resident memory of each program over N minutes of
+# loopback tests run one after another with the debug panel open (a line every ten tests).
 #
 # --bin takes the programs (and the libusb stand-in) from another folder (for instance a copy
 # of an earlier build, to compare); the log measure always comes from this build.
@@ -28,17 +31,19 @@ seconds=20
 diagnostics=10
 build=1
 only=""
+rss_minutes=0
 bin=$root/build/bin
 usbsim=$root/build/usbsim
 while [ $# -gt 0 ]; do
     case "$1" in
         --seconds) seconds=$2; shift 2 ;;
         --only) only=$2; shift 2 ;;
+        --rss-minutes) rss_minutes=$2; shift 2 ;;
         --diagnostics) diagnostics=$2; shift 2 ;;
         --no-build) build=0; shift ;;
         --bin) bin=$(cd "$2" && pwd); usbsim=$bin; shift 2 ;;
         *) echo "usage: $0 [--seconds N] [--diagnostics N] [--no-build] [--bin DIR]" \
-                "[--only sim|usb|log]" >&2
+                "[--only sim|usb|log] [--rss-minutes N]" >&2
            exit 2 ;;
     esac
 done
@@ -119,7 +124,7 @@ idle_figures() {
 }
 
 window() {  # the newest visible window whose name matches exactly
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true
 }
 wait_window() {
     for _ in $(seq 300); do
@@ -266,6 +271,38 @@ measure_program() {
 }
 
 wanted() { [ -z "$only" ] || [ "$only" = "$1" ]; }
+
+# Resident memory over a long run: loopback tests one after another, debug panel open.
+measure_rss_over_time() {
+    local name=$1 t_end n=0 rss0 line
+    shift
+    start_program "$name-rss" "$@"
+    open_debug_panel
+    click_at "$debug" 76 293  # RdWrErRt
+    rss0=$(rss_mib "$pid")
+    echo "RSS:                $rss0 MiB at start"
+    t_end=$(( $(date +%s) + rss_minutes * 60 ))
+    while [ "$(date +%s)" -lt "$t_end" ]; do
+        line=$(run_diagnostic "$pid" "$main" "$debug")
+        n=$((n + 1))
+        [ $((n % 10)) -eq 0 ] &&
+            echo "  after $n tests ($(( (t_end - $(date +%s)) / 60 )) min left): $(rss_mib "$pid") MiB"
+    done
+    echo "RSS:                $rss0 MiB at start, $(rss_mib "$pid") MiB after $n tests in $rss_minutes min"
+    stop_program
+}
+
+if [ "$rss_minutes" -gt 0 ]; then
+    if wanted sim; then
+        echo "== veld5170-sim (Virtual bench window open), $rss_minutes min"
+        measure_rss_over_time veld5170-sim "$bin/veld5170-sim"
+    fi
+    if wanted usb; then
+        echo "== veld5170 (over the virtual USB bridge), $rss_minutes min"
+        LD_LIBRARY_PATH="$usbsim" measure_rss_over_time veld5170 "$bin/veld5170"
+    fi
+    exit 0
+fi
 
 if wanted sim; then
 echo "== veld5170-sim (Virtual bench window open)"
