@@ -12,29 +12,6 @@ namespace veld::sim::usb {
 
 namespace {
 
-// Vendor request numbers of the FTDI serial engine.
-enum : std::uint8_t {
-    kReset = 0x00,
-    kModemControl = 0x01,
-    kFlowControl = 0x02,
-    kBaudRate = 0x03,
-    kLineProperties = 0x04,
-    kPollModemStatus = 0x05,
-    kEventChar = 0x06,
-    kErrorChar = 0x07,
-    kSetLatency = 0x09,
-    kGetLatency = 0x0A,
-    kSetBitMode = 0x0B,
-    kReadPins = 0x0C,
-    kReadEeprom = 0x90,
-};
-
-// wValue of the reset request, named from the chip's side: 1 empties what the host sent and
-// the chip has not yet passed on, 2 empties what waits to go to the host.
-constexpr std::uint16_t kResetSio = 0;
-constexpr std::uint16_t kFlushFromHost = 1;
-constexpr std::uint16_t kFlushToHost = 2;
-
 constexpr std::uint16_t kBreakBit = 1u << 14;
 /// A blank EEPROM word; the chips work from defaults then, as the bench's bridges do.
 constexpr std::uint16_t kBlankEepromWord = 0xFFFF;
@@ -43,12 +20,7 @@ constexpr std::uint16_t kBlankEepromWord = 0xFFFF;
 constexpr std::uint32_t kBaudBase = 3'000'000;
 
 constexpr int kStall = LIBUSB_ERROR_PIPE;
-
-Channel* channel_of(Bridge& bridge, std::uint16_t index) {
-    const unsigned port = index & 0xFF;
-    const std::size_t channel = port == 0 ? 0 : port - 1;
-    return channel < bridge.channel_count() ? &bridge.channel(channel) : nullptr;
-}
+static_assert(kVendorRequestType == LIBUSB_REQUEST_TYPE_VENDOR);
 
 int give(std::uint8_t* data, std::uint16_t length, const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty())
@@ -90,16 +62,25 @@ int standard_request(const BridgeSpec& spec, const ControlSetup& s, std::uint8_t
 
 }  // namespace
 
+Channel* vendor_channel(Bridge& bridge, const ControlSetup& s) {
+    const unsigned port = s.index & 0xFF;
+    const std::size_t channel = port == 0 ? 0 : port - 1;
+    return channel < bridge.channel_count() ? &bridge.channel(channel) : nullptr;
+}
+
 int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, Duration now,
                     const BenchOptions& options) {
-    if ((s.request_type & LIBUSB_REQUEST_TYPE_VENDOR) != LIBUSB_REQUEST_TYPE_VENDOR)
+    if ((s.request_type & kRequestTypeBits) == LIBUSB_REQUEST_TYPE_STANDARD)
         return standard_request(bridge.spec(), s, data);
-    Channel* ch = channel_of(bridge, s.index);
+    if (!is_vendor_request(s))
+        return kStall;  // class requests: the chip has none
+    Channel* ch = vendor_channel(bridge, s);
     if (ch == nullptr)
         return kStall;
     HandleSettings& set = ch->settings;
     const auto low = static_cast<std::uint8_t>(s.value & 0xFF);
     const auto high = static_cast<std::uint8_t>(s.value >> 8);
+    using namespace request;
     switch (s.request) {
         case kReset:
             if (s.value == kResetSio)
