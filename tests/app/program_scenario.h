@@ -40,11 +40,14 @@ const char* door_version_report();
 /// FT_Write's, a claim FT_Open's, a purge request FT_Purge's, and so on. Fault rules named
 /// by a bridge call reach the same entries on both doors.
 std::string door_bridge_op(const sim::TrafficEntry& entry);
-/// True when the calls of @p op show in the door's record (door_bridge_op names them). The
-/// USB door sees only what goes to the chip: not FT_SetUSBParameters or FT_SetTimeouts (they
-/// set libftdi1's own chunk sizes and time-outs), not FT_GetStatus or FT_GetQueueStatus apart
-/// from FT_Read (they read what waits with the same bulk transfer), not the listing or the
-/// version queries.
+/// The bridge call under whose name the door's record holds (and its fault rules reach) the
+/// transfers that @p op sends: @p op itself on the bridge API's door. The USB door sees only
+/// what goes to the chip: FT_GetStatus and FT_GetQueueStatus read what waits with FT_Read's
+/// bulk transfer, so "FT_Read" for them; "" for FT_SetUSBParameters and FT_SetTimeouts (they
+/// set libftdi1's own chunk sizes and time-outs), the listing and the version queries.
+std::string door_carrier(std::string_view op);
+/// True when the calls of @p op show in the door's record as their own (door_carrier(op) is
+/// @p op).
 bool door_sees(std::string_view op);
 /// The bit mode an FT_SetBitMode entry of the door's record sets.
 int door_bit_mode(const sim::TrafficEntry& setBitMode);

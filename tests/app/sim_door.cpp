@@ -27,9 +27,9 @@ std::string door_bridge_op(const sim::TrafficEntry& entry) {
     return entry.op;
 }
 
-bool door_sees(std::string_view) {
+std::string door_carrier(std::string_view op) {
     // Every bridge call leaves an entry of its own.
-    return true;
+    return std::string(op);
 }
 
 int door_bit_mode(const sim::TrafficEntry& setBitMode) {

@@ -77,9 +77,11 @@ std::string door_bridge_op(const sim::TrafficEntry& entry) {
     return call != nullptr ? call : "";
 }
 
-bool door_sees(std::string_view op) {
-    const auto& seen = sim::usb::kCallsWithRequests;
-    return std::find(seen.begin(), seen.end(), op) != seen.end();
+std::string door_carrier(std::string_view op) {
+    if (op == "FT_GetStatus" || op == "FT_GetQueueStatus")
+        return "FT_Read";
+    const auto& sent = sim::usb::kCallsWithRequests;
+    return std::find(sent.begin(), sent.end(), op) != sent.end() ? std::string(op) : "";
 }
 
 int door_bit_mode(const sim::TrafficEntry& setBitMode) {
