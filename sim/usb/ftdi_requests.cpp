@@ -22,10 +22,12 @@ constexpr std::uint32_t kBaudBase = 3'000'000;
 constexpr int kStall = LIBUSB_ERROR_PIPE;
 static_assert(kVendorRequestType == LIBUSB_REQUEST_TYPE_VENDOR);
 
-int give(std::uint8_t* data, std::uint16_t length, const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty())
+/// The data stage of a request that answers the host. Sent as an OUT request, whose data
+/// stage comes from the host, it stalls: the caller's buffer holds what it sends.
+int give(const ControlSetup& s, std::uint8_t* data, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty() || (s.request_type & LIBUSB_ENDPOINT_IN) == 0)
         return kStall;
-    const std::size_t n = std::min<std::size_t>(length, bytes.size());
+    const std::size_t n = std::min<std::size_t>(s.length, bytes.size());
     if (n > 0 && data == nullptr)
         return kStall;
     if (n > 0)
@@ -40,17 +42,17 @@ int standard_request(const BridgeSpec& spec, const ControlSetup& s, std::uint8_t
     }
     switch (s.request) {
         case LIBUSB_REQUEST_GET_STATUS:
-            return give(data, s.length, {0, 0});
+            return give(s, data, {0, 0});
         case LIBUSB_REQUEST_GET_CONFIGURATION:
-            return give(data, s.length, {1});
+            return give(s, data, {1});
         case LIBUSB_REQUEST_GET_DESCRIPTOR:
             switch (s.value >> 8) {
                 case LIBUSB_DT_DEVICE:
-                    return give(data, s.length, device_descriptor_bytes(spec));
+                    return give(s, data, device_descriptor_bytes(spec));
                 case LIBUSB_DT_CONFIG:
-                    return give(data, s.length, config_descriptor_bytes(spec));
+                    return give(s, data, config_descriptor_bytes(spec));
                 case LIBUSB_DT_STRING:
-                    return give(data, s.length,
+                    return give(s, data,
                                 string_descriptor(spec, static_cast<std::uint8_t>(s.value & 0xFF)));
                 default:
                     return kStall;
@@ -108,7 +110,7 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
             set.break_on = (s.value & kBreakBit) != 0;
             return 0;
         case kPollModemStatus:
-            return give(data, s.length, {kModemStatus0, kModemStatus1});
+            return give(s, data, {kModemStatus0, kModemStatus1});
         case kEventChar:
             set.event_char = low;
             set.event_char_on = high != 0;
@@ -123,15 +125,15 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
             set.latency_ms = low;
             return 0;
         case kGetLatency:
-            return give(data, s.length, {set.latency_ms});
+            return give(s, data, {set.latency_ms});
         case kSetBitMode:
             ch->set_bit_mode(low, high, now, options.bitmode_reset_releases_pins);
             return 0;
         case kReadPins:
-            return give(data, s.length, {ch->bus.low_levels()});
+            return give(s, data, {ch->bus.low_levels()});
         case kReadEeprom:
             return give(
-                data, s.length,
+                s, data,
                 {kBlankEepromWord & 0xFF, static_cast<std::uint8_t>(kBlankEepromWord >> 8)});
         default:
             return kStall;
