@@ -42,7 +42,8 @@ void open_panel() {
     ASSERT_EQ(hl::press_key(g_panels.main, "F9"), 1);
 }
 
-/// Pin-set commands (0x80 low byte, 0x82 high byte) written so far.
+/// Pin-set commands (0x80 low byte, 0x82 high byte) written so far. On the USB door each
+/// write is one bulk transfer: libftdi1 splits only writes longer than its chunk size.
 std::vector<std::vector<std::uint8_t>> pin_set_frames() {
     std::vector<std::vector<std::uint8_t>> found;
     for (const sim::TrafficEntry& e : door_bench().traffic().entries()) {
@@ -228,6 +229,7 @@ TEST_F(DebugPanel, OneOperatorActionActsOnce) {
 TEST_F(DebugPanel, OneClickOnAFailingBridgeBringsOneBugBox) {
     at(1.0, [] {
         open_panel();
+        // On the USB door the purge requests fail (a purge of both queues sends two).
         sim::FaultRule purgeFails;
         purgeFails.op = "FT_Purge";
         purgeFails.times = 0;
