@@ -38,5 +38,29 @@ TEST(FtdiRequests, ARequestThatAnswersTheHostStallsWhenSentOut) {
     }
 }
 
+// The chip knows standard and vendor requests only: a class or reserved request with the
+// number of a standard one is not one.
+TEST(FtdiRequests, OnlyStandardRequestsAreAnsweredAsSuch) {
+    struct Row {
+        const char* name;
+        std::uint8_t type;
+        int expected;
+    };
+    const Row rows[] = {{"standard", 0x80, 18},
+                        {"class", 0xA0, LIBUSB_ERROR_PIPE},
+                        {"reserved", 0xE0, LIBUSB_ERROR_PIPE}};
+    Bench bench;
+    Bridge& bridge = *bench.bridge(bench.board_bridge().value());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::array<std::uint8_t, 18> data{};
+        const ControlSetup getDeviceDescriptor{row.type, LIBUSB_REQUEST_GET_DESCRIPTOR,
+                                               LIBUSB_DT_DEVICE << 8, 0, 18};
+        EXPECT_EQ(
+            control_request(bridge, getDeviceDescriptor, data.data(), Duration{}, bench.options()),
+            row.expected);
+    }
+}
+
 }  // namespace
 }  // namespace veld::sim::usb
