@@ -11,11 +11,11 @@ build=build-fuzz
 
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELD_BUILD_FUZZERS=ON -DVELD_SANITIZE=ON
-targets=(fuzz_settings fuzz_resource fuzz_bench fuzz_mpsse fuzz_libftdi_receive)
+targets=(fuzz_settings fuzz_resource fuzz_bench fuzz_mpsse fuzz_libftdi_receive fuzz_usbsim)
 cmake --build "$build" -j2 --target "${targets[@]}"
 
 declare -A corpus=([fuzz_settings]=settings [fuzz_resource]=resource [fuzz_bench]=bench
-    [fuzz_mpsse]=mpsse [fuzz_libftdi_receive]=libftdi_receive)
+    [fuzz_mpsse]=mpsse [fuzz_libftdi_receive]=libftdi_receive [fuzz_usbsim]=usbsim)
 for t in "${targets[@]}"; do
     work="$build/corpus/$t"
     mkdir -p "$work"

@@ -59,11 +59,11 @@ std::uint64_t FaultSet::fired(int id) const {
     return 0;
 }
 
-std::vector<FaultRule> FaultSet::check(std::string_view op, int bridge) {
+std::vector<FaultRule> FaultSet::check(std::string_view op, std::string_view alias, int bridge) {
     std::vector<FaultRule> hits;
     for (Entry& e : rules_) {
         const FaultRule& r = e.rule;
-        if (r.op != "*" && r.op != op)
+        if (r.op != "*" && r.op != op && (alias.empty() || r.op != alias))
             continue;
         if (r.bridge != kAnyBridge && r.bridge != bridge)
             continue;

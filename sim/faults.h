@@ -54,7 +54,10 @@ class FaultSet {
 
     /// Counts one call of @p op on @p bridge (kAnyBridge when the call names none) against
     /// every rule and @return the rules that fire, in the order they were added.
-    std::vector<FaultRule> check(std::string_view op, int bridge);
+    std::vector<FaultRule> check(std::string_view op, int bridge) { return check(op, {}, bridge); }
+    /// The same for a call that also answers to a second name @p alias (empty for none): a
+    /// rule naming either, or "*", counts the call once.
+    std::vector<FaultRule> check(std::string_view op, std::string_view alias, int bridge);
 
     /// Times the rule @p id fired (0 for an unknown id).
     [[nodiscard]] std::uint64_t fired(int id) const;

@@ -12,29 +12,6 @@ namespace veld::sim::usb {
 
 namespace {
 
-// Vendor request numbers of the FTDI serial engine.
-enum : std::uint8_t {
-    kReset = 0x00,
-    kModemControl = 0x01,
-    kFlowControl = 0x02,
-    kBaudRate = 0x03,
-    kLineProperties = 0x04,
-    kPollModemStatus = 0x05,
-    kEventChar = 0x06,
-    kErrorChar = 0x07,
-    kSetLatency = 0x09,
-    kGetLatency = 0x0A,
-    kSetBitMode = 0x0B,
-    kReadPins = 0x0C,
-    kReadEeprom = 0x90,
-};
-
-// wValue of the reset request, named from the chip's side: 1 empties what the host sent and
-// the chip has not yet passed on, 2 empties what waits to go to the host.
-constexpr std::uint16_t kResetSio = 0;
-constexpr std::uint16_t kFlushFromHost = 1;
-constexpr std::uint16_t kFlushToHost = 2;
-
 constexpr std::uint16_t kBreakBit = 1u << 14;
 /// A blank EEPROM word; the chips work from defaults then, as the bench's bridges do.
 constexpr std::uint16_t kBlankEepromWord = 0xFFFF;
@@ -43,17 +20,14 @@ constexpr std::uint16_t kBlankEepromWord = 0xFFFF;
 constexpr std::uint32_t kBaudBase = 3'000'000;
 
 constexpr int kStall = LIBUSB_ERROR_PIPE;
+static_assert(kVendorRequestType == LIBUSB_REQUEST_TYPE_VENDOR);
 
-Channel* channel_of(Bridge& bridge, std::uint16_t index) {
-    const unsigned port = index & 0xFF;
-    const std::size_t channel = port == 0 ? 0 : port - 1;
-    return channel < bridge.channel_count() ? &bridge.channel(channel) : nullptr;
-}
-
-int give(std::uint8_t* data, std::uint16_t length, const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty())
+/// The data stage of a request that answers the host. Sent as an OUT request, whose data
+/// stage comes from the host, it stalls: the caller's buffer holds what it sends.
+int give(const ControlSetup& s, std::uint8_t* data, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty() || (s.request_type & LIBUSB_ENDPOINT_IN) == 0)
         return kStall;
-    const std::size_t n = std::min<std::size_t>(length, bytes.size());
+    const std::size_t n = std::min<std::size_t>(s.length, bytes.size());
     if (n > 0 && data == nullptr)
         return kStall;
     if (n > 0)
@@ -68,17 +42,17 @@ int standard_request(const BridgeSpec& spec, const ControlSetup& s, std::uint8_t
     }
     switch (s.request) {
         case LIBUSB_REQUEST_GET_STATUS:
-            return give(data, s.length, {0, 0});
+            return give(s, data, {0, 0});
         case LIBUSB_REQUEST_GET_CONFIGURATION:
-            return give(data, s.length, {1});
+            return give(s, data, {1});
         case LIBUSB_REQUEST_GET_DESCRIPTOR:
             switch (s.value >> 8) {
                 case LIBUSB_DT_DEVICE:
-                    return give(data, s.length, device_descriptor_bytes(spec));
+                    return give(s, data, device_descriptor_bytes(spec));
                 case LIBUSB_DT_CONFIG:
-                    return give(data, s.length, config_descriptor_bytes(spec));
+                    return give(s, data, config_descriptor_bytes(spec));
                 case LIBUSB_DT_STRING:
-                    return give(data, s.length,
+                    return give(s, data,
                                 string_descriptor(spec, static_cast<std::uint8_t>(s.value & 0xFF)));
                 default:
                     return kStall;
@@ -90,16 +64,25 @@ int standard_request(const BridgeSpec& spec, const ControlSetup& s, std::uint8_t
 
 }  // namespace
 
+Channel* vendor_channel(Bridge& bridge, const ControlSetup& s) {
+    const unsigned port = s.index & 0xFF;
+    const std::size_t channel = port == 0 ? 0 : port - 1;
+    return channel < bridge.channel_count() ? &bridge.channel(channel) : nullptr;
+}
+
 int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, Duration now,
                     const BenchOptions& options) {
-    if ((s.request_type & LIBUSB_REQUEST_TYPE_VENDOR) != LIBUSB_REQUEST_TYPE_VENDOR)
+    if ((s.request_type & kRequestTypeBits) == LIBUSB_REQUEST_TYPE_STANDARD)
         return standard_request(bridge.spec(), s, data);
-    Channel* ch = channel_of(bridge, s.index);
+    if (!is_vendor_request(s))
+        return kStall;  // class requests: the chip has none
+    Channel* ch = vendor_channel(bridge, s);
     if (ch == nullptr)
         return kStall;
     HandleSettings& set = ch->settings;
     const auto low = static_cast<std::uint8_t>(s.value & 0xFF);
     const auto high = static_cast<std::uint8_t>(s.value >> 8);
+    using namespace request;
     switch (s.request) {
         case kReset:
             if (s.value == kResetSio)
@@ -127,7 +110,7 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
             set.break_on = (s.value & kBreakBit) != 0;
             return 0;
         case kPollModemStatus:
-            return give(data, s.length, {kModemStatus0, kModemStatus1});
+            return give(s, data, {kModemStatus0, kModemStatus1});
         case kEventChar:
             set.event_char = low;
             set.event_char_on = high != 0;
@@ -142,15 +125,15 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
             set.latency_ms = low;
             return 0;
         case kGetLatency:
-            return give(data, s.length, {set.latency_ms});
+            return give(s, data, {set.latency_ms});
         case kSetBitMode:
             ch->set_bit_mode(low, high, now, options.bitmode_reset_releases_pins);
             return 0;
         case kReadPins:
-            return give(data, s.length, {ch->bus.low_levels()});
+            return give(s, data, {ch->bus.low_levels()});
         case kReadEeprom:
             return give(
-                data, s.length,
+                s, data,
                 {kBlankEepromWord & 0xFF, static_cast<std::uint8_t>(kBlankEepromWord >> 8)});
         default:
             return kStall;

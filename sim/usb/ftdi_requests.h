@@ -21,6 +21,40 @@ struct ControlSetup {
     std::uint16_t length = 0;
 };
 
+/// Vendor request numbers of the FTDI serial engine.
+namespace request {
+inline constexpr std::uint8_t kReset = 0x00;  ///< wValue: 0 the SIO reset, 1 and 2 the purges
+inline constexpr std::uint8_t kModemControl = 0x01;
+inline constexpr std::uint8_t kFlowControl = 0x02;
+inline constexpr std::uint8_t kBaudRate = 0x03;
+inline constexpr std::uint8_t kLineProperties = 0x04;
+inline constexpr std::uint8_t kPollModemStatus = 0x05;
+inline constexpr std::uint8_t kEventChar = 0x06;
+inline constexpr std::uint8_t kErrorChar = 0x07;
+inline constexpr std::uint8_t kSetLatency = 0x09;
+inline constexpr std::uint8_t kGetLatency = 0x0A;
+inline constexpr std::uint8_t kSetBitMode = 0x0B;
+inline constexpr std::uint8_t kReadPins = 0x0C;
+inline constexpr std::uint8_t kReadEeprom = 0x90;
+}  // namespace request
+
+/// wValue of the reset request, named from the chip's side: 1 empties what the host sent and
+/// the chip has not yet passed on, 2 empties what waits to go to the host.
+inline constexpr std::uint16_t kResetSio = 0;
+inline constexpr std::uint16_t kFlushFromHost = 1;
+inline constexpr std::uint16_t kFlushToHost = 2;
+
+/// Bits 6..5 of bmRequestType: standard (0), class, vendor or reserved.
+inline constexpr std::uint8_t kRequestTypeBits = 0x60;
+inline constexpr std::uint8_t kVendorRequestType = 0x40;
+
+/// True for a request of the FTDI serial engine (vendor type).
+inline bool is_vendor_request(const ControlSetup& setup) {
+    return (setup.request_type & kRequestTypeBits) == kVendorRequestType;
+}
+/// The channel a vendor request names, or nullptr when @p bridge has no such channel.
+Channel* vendor_channel(Bridge& bridge, const ControlSetup& setup);
+
 /// Modem-status bytes the chip puts at the head of every bulk IN packet (CTS, DSR; transmitter
 /// empty), and answers the modem-status poll with.
 inline constexpr std::uint8_t kModemStatus0 = 0x32;

@@ -5,9 +5,9 @@
 // thread of its own, so a transfer that waits for the chip sleeps on the clock in force.
 //
 // Fault rules of the bench name the functions here ("libusb_open", "libusb_claim_interface",
-// "libusb_control_transfer", "libusb_bulk_transfer"); the bulk rules also answer to "FT_Write"
-// (transfers to the chip) and "FT_Read" (transfers from it). A fail rule's status becomes the
-// nearest libusb error.
+// "libusb_control_transfer", "libusb_bulk_transfer", ...) or the bridge call that makes the
+// request (bridge_calls.h: "FT_Write", "FT_Purge", "FT_Open", ...). A fail rule's status
+// becomes the nearest libusb error.
 
 #include <libusb.h>
 
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sim/fault_effects.h"
+#include "sim/usb/bridge_calls.h"
 #include "sim/usb/ftdi_requests.h"
 #include "sim/usb/hooks.h"
 #include "sim/usb/usb_descriptors.h"
@@ -105,15 +106,12 @@ class Call {
         return result;
     }
 
-    /// Runs the fault rules named @p op (and @p alias, if any) for @p b; stray bytes and
-    /// bad-command replies go into @p ch's queue at once.
-    void faults(const char* op, const char* alias, Bridge* b, Channel* ch) {
+    /// Runs the fault rules named by this call's libusb name or by the bridge call @p alias
+    /// (if any) for @p b; stray bytes and bad-command replies go into @p ch's queue at once.
+    void faults(const char* alias, Bridge* b, Channel* ch) {
         const int id = b != nullptr ? b->id() : veld::sim::kAnyBridge;
-        std::vector<FaultRule> hits = bus().bench().faults().check(op, id);
-        if (alias != nullptr) {
-            std::vector<FaultRule> more = bus().bench().faults().check(alias, id);
-            hits.insert(hits.end(), more.begin(), more.end());
-        }
+        const std::vector<FaultRule> hits = bus().bench().faults().check(
+            e_.op, alias != nullptr ? std::string_view(alias) : std::string_view(), id);
         const veld::sim::FaultEffects fx = veld::sim::apply_faults(hits, ch, veld::clock().now());
         e_.fault = fx.names;
         if (fx.fail)
@@ -452,12 +450,12 @@ int libusb_get_max_iso_packet_size(libusb_device*, unsigned char) {
 int libusb_open(libusb_device* dev, libusb_device_handle** dev_handle) {
     if (dev == nullptr || dev_handle == nullptr)
         return LIBUSB_ERROR_INVALID_PARAM;
-    Call c("libusb_open");
+    Call c(usb::kUsbOpen);
     Bridge* b = usb::bus().live(dev->id);
     if (b == nullptr)
         return c.done(LIBUSB_ERROR_NO_DEVICE);
     c.bridge(b->id());
-    c.faults("libusb_open", nullptr, b, nullptr);
+    c.faults(nullptr, b, nullptr);
     if (c.unplug) {
         b->unplug();
         return c.done(LIBUSB_ERROR_NO_DEVICE);
@@ -524,7 +522,7 @@ int libusb_set_configuration(libusb_device_handle* dev_handle, int configuration
 int libusb_claim_interface(libusb_device_handle* dev_handle, int interface_number) {
     if (dev_handle == nullptr)
         return LIBUSB_ERROR_INVALID_PARAM;
-    Call c("libusb_claim_interface");
+    Call c(usb::kUsbClaim);
     c.value("interface", interface_number);
     Bridge* b = live(dev_handle);
     if (b == nullptr)
@@ -534,7 +532,11 @@ int libusb_claim_interface(libusb_device_handle* dev_handle, int interface_numbe
         return c.done(LIBUSB_ERROR_NOT_FOUND);
     const auto n = static_cast<std::size_t>(interface_number);
     Channel& ch = b->channel(n);
-    c.faults("libusb_claim_interface", nullptr, b, &ch);
+    c.faults(usb::kClaimCall, b, &ch);
+    if (c.unplug) {
+        b->unplug();
+        return c.done(LIBUSB_ERROR_NO_DEVICE);
+    }
     if (c.fail != 0)
         return c.done(c.fail);
     const unsigned bit = 1u << n;
@@ -551,15 +553,25 @@ int libusb_claim_interface(libusb_device_handle* dev_handle, int interface_numbe
 int libusb_release_interface(libusb_device_handle* dev_handle, int interface_number) {
     if (dev_handle == nullptr || interface_number < 0 || interface_number > 31)
         return LIBUSB_ERROR_INVALID_PARAM;
+    Call c(usb::kUsbRelease);
+    c.value("interface", interface_number);
     const unsigned bit = 1u << static_cast<unsigned>(interface_number);
     if ((dev_handle->claimed & bit) == 0)
-        return LIBUSB_ERROR_NOT_FOUND;
+        return c.done(LIBUSB_ERROR_NOT_FOUND);
+    // The interface is let go whatever the device answers: the handle no longer holds it.
     dev_handle->claimed &= ~bit;
     Bridge* b = live(dev_handle);
     if (b == nullptr)
-        return LIBUSB_ERROR_NO_DEVICE;
-    b->channel(static_cast<std::size_t>(interface_number)).open_handle = 0;
-    return LIBUSB_SUCCESS;
+        return c.done(LIBUSB_ERROR_NO_DEVICE);
+    c.bridge(b->id());
+    Channel& ch = b->channel(static_cast<std::size_t>(interface_number));
+    ch.open_handle = 0;
+    c.faults(usb::kReleaseCall, b, &ch);
+    if (c.unplug) {
+        b->unplug();
+        return c.done(LIBUSB_ERROR_NO_DEVICE);
+    }
+    return c.done(c.fail);
 }
 
 int libusb_set_interface_alt_setting(libusb_device_handle* dev_handle, int, int alternate) {
@@ -573,11 +585,18 @@ int libusb_clear_halt(libusb_device_handle* dev_handle, unsigned char) {
 }
 
 int libusb_reset_device(libusb_device_handle* dev_handle) {
-    Call c("libusb_reset_device");
+    Call c(usb::kUsbReset);
     Bridge* b = live(dev_handle);
     if (b == nullptr)
         return c.done(LIBUSB_ERROR_NO_DEVICE);
     c.bridge(b->id());
+    c.faults(usb::kResetCall, b, nullptr);
+    if (c.unplug) {
+        b->unplug();
+        return c.done(LIBUSB_ERROR_NO_DEVICE);
+    }
+    if (c.fail != 0)
+        return c.done(c.fail);
     // The chip starts over from power-up and enumerates again at a new address, so the handle
     // no longer reaches it: libusb tells that as "not found".
     Call::bus().bench().replug(b->id());
@@ -606,7 +625,7 @@ int libusb_set_auto_detach_kernel_driver(libusb_device_handle*, int) {
 int libusb_control_transfer(libusb_device_handle* dev_handle, uint8_t request_type,
                             uint8_t bRequest, uint16_t wValue, uint16_t wIndex, unsigned char* data,
                             uint16_t wLength, unsigned int) {
-    Call c("libusb_control_transfer");
+    Call c(usb::kUsbControl);
     c.value("request_type", request_type);
     c.value("request", bRequest);
     c.value("value", wValue);
@@ -616,14 +635,15 @@ int libusb_control_transfer(libusb_device_handle* dev_handle, uint8_t request_ty
     if (b == nullptr)
         return c.done(LIBUSB_ERROR_NO_DEVICE);
     c.bridge(b->id());
-    c.faults("libusb_control_transfer", nullptr, b, nullptr);
+    const usb::ControlSetup setup{request_type, bRequest, wValue, wIndex, wLength};
+    c.faults(usb::bridge_call_of(setup), b,
+             usb::is_vendor_request(setup) ? usb::vendor_channel(*b, setup) : nullptr);
     if (c.unplug) {
         b->unplug();
         return c.done(LIBUSB_ERROR_NO_DEVICE);
     }
     if (c.fail != 0)
         return c.done(c.fail);
-    const usb::ControlSetup setup{request_type, bRequest, wValue, wIndex, wLength};
     const int r =
         usb::control_request(*b, setup, data, veld::clock().now(), Call::bus().bench().options());
     if (r > 0 && (request_type & LIBUSB_ENDPOINT_IN) != 0) {
@@ -635,7 +655,7 @@ int libusb_control_transfer(libusb_device_handle* dev_handle, uint8_t request_ty
 int libusb_bulk_transfer(libusb_device_handle* dev_handle, unsigned char endpoint,
                          unsigned char* data, int length, int* transferred, unsigned int timeout) {
     const bool in = (endpoint & LIBUSB_ENDPOINT_IN) != 0;
-    Call c("libusb_bulk_transfer");
+    Call c(usb::kUsbBulk);
     c.value("endpoint", endpoint);
     if (transferred != nullptr)
         *transferred = 0;
@@ -651,7 +671,7 @@ int libusb_bulk_transfer(libusb_device_handle* dev_handle, unsigned char endpoin
     if (b->spec().open_elsewhere)
         return c.done(LIBUSB_ERROR_BUSY);
     Channel& ch = b->channel(channel);
-    c.faults("libusb_bulk_transfer", in ? "FT_Read" : "FT_Write", b, &ch);
+    c.faults(usb::bridge_call_of_bulk(endpoint), b, &ch);
     if (c.fail != 0)
         return c.done(c.fail);
     if (in) {
@@ -666,6 +686,7 @@ int libusb_bulk_transfer(libusb_device_handle* dev_handle, unsigned char endpoin
         // Pulled halfway: the first half reached the chip before it lost power.
         const int half = length / 2;
         ch.write(data, static_cast<std::size_t>(half), now);
+        *transferred = half;
         b->unplug();
         c.bytes(TrafficEntry::Direction::Out, static_cast<std::uint32_t>(length), data,
                 static_cast<std::uint32_t>(half));
@@ -677,6 +698,14 @@ int libusb_bulk_transfer(libusb_device_handle* dev_handle, unsigned char endpoin
     *transferred = n;
     c.bytes(TrafficEntry::Direction::Out, static_cast<std::uint32_t>(length), data,
             static_cast<std::uint32_t>(n));
+    if (n < length) {
+        // A bulk OUT transfer that succeeds has sent every byte. One the chip stops taking
+        // ends when its time-out runs out, with the count of what went: libusb's "short
+        // write" is a time-out.
+        if (timeout != 0)
+            wait_until(now + std::chrono::milliseconds(timeout));
+        return c.done(LIBUSB_ERROR_TIMEOUT);
+    }
     return c.done(0);
 }
 

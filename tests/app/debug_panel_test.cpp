@@ -42,12 +42,13 @@ void open_panel() {
     ASSERT_EQ(hl::press_key(g_panels.main, "F9"), 1);
 }
 
-/// Pin-set commands (0x80 low byte, 0x82 high byte) written so far.
+/// Pin-set commands (0x80 low byte, 0x82 high byte) written so far. On the USB door each
+/// write is one bulk transfer: libftdi1 splits only writes longer than its chunk size.
 std::vector<std::vector<std::uint8_t>> pin_set_frames() {
     std::vector<std::vector<std::uint8_t>> found;
-    for (const sim::TrafficEntry& e : sim::bench().traffic().entries()) {
-        if (e.op == "FT_Write" && e.data.size() == 6 && e.data[0] == mpsse::SET_BITS_LOW &&
-            e.data[3] == mpsse::SET_BITS_HIGH) {
+    for (const sim::TrafficEntry& e : door_bench().traffic().entries()) {
+        if (door_bridge_op(e) == "FT_Write" && e.data.size() == 6 &&
+            e.data[0] == mpsse::SET_BITS_LOW && e.data[3] == mpsse::SET_BITS_HIGH) {
             found.push_back(e.data);
         }
     }
@@ -93,7 +94,7 @@ TEST_F(DebugPanel, ReportsMadeWhileClosedNeverAppear) {
         // The bridge API's driver fails on the pulled bridge's handle; the libftdi1 backend
         // reports libusb's version without asking the chip, so on the USB door it still reads.
         const std::string library = kOpeningLines.substr(0, kOpeningLines.find('\n') + 1);
-        const std::string versions = door_records_bridge_calls()
+        const std::string versions = door_sees("FT_GetDriverVersion")
                                          ? library + "Error reading driver version\n"
                                          : kOpeningLines;
         EXPECT_EQ(log_text(), versions + "Start Time: 10:20:32\n");
@@ -179,10 +180,6 @@ TEST_F(DebugPanel, DirectControlsDriveTheSwitchAndThePins) {
 }
 
 TEST_F(DebugPanel, OneOperatorActionActsOnce) {
-    if (!door_records_bridge_calls())
-        GTEST_SKIP() << "reads or faults named bridge calls; the USB door records libusb calls "
-                        "(tests/usb has its own)";
-
     struct Row {
         const char* name;
         std::function<void()> act;
@@ -230,12 +227,9 @@ TEST_F(DebugPanel, OneOperatorActionActsOnce) {
 }
 
 TEST_F(DebugPanel, OneClickOnAFailingBridgeBringsOneBugBox) {
-    if (!door_records_bridge_calls())
-        GTEST_SKIP() << "reads or faults named bridge calls; the USB door records libusb calls "
-                        "(tests/usb has its own)";
-
     at(1.0, [] {
         open_panel();
+        // On the USB door the purge requests fail (a purge of both queues sends two).
         sim::FaultRule purgeFails;
         purgeFails.op = "FT_Purge";
         purgeFails.times = 0;
@@ -250,10 +244,6 @@ TEST_F(DebugPanel, OneClickOnAFailingBridgeBringsOneBugBox) {
 }
 
 TEST_F(DebugPanel, SckSdoAndSdiBoxesDriveAndShowAdbus012) {
-    if (!door_records_bridge_calls())
-        GTEST_SKIP() << "reads or faults named bridge calls; the USB door records libusb calls "
-                        "(tests/usb has its own)";
-
     struct Row {
         int control;
         int bit;
@@ -359,9 +349,6 @@ TEST_F(DebugPanel, WheelAndRightClickDoNothing) {
 }
 
 TEST_F(DebugPanel, NoPollStopsTheRefreshReadsButNotTheHeartbeat) {
-    if (!door_records_bridge_calls())
-        GTEST_SKIP() << "counts the refresh's bridge calls by name; the USB door records libusb "
-                        "calls (tests/usb has its own)";
     std::size_t reads = 0;
     unsigned uptimeBefore = 0;
     at(1.0, [&] {
@@ -372,14 +359,19 @@ TEST_F(DebugPanel, NoPollStopsTheRefreshReadsButNotTheHeartbeat) {
     });
     at(3.0, [&] {
         for (const auto& e : bench().traffic().entries()) {
-            reads += (e.op == "FT_GetBitMode" || e.op == "FT_Read" || e.op == "FT_Purge") ? 1 : 0;
+            const std::string op = door_bridge_op(e);
+            reads += (op == "FT_GetBitMode" || op == "FT_Read" || op == "FT_Purge") ? 1 : 0;
         }
         unsigned uptime = 0;
         GetCtrlVal(g_panels.debug, PANELDEBUG_UPTIME, &uptime);
         EXPECT_EQ(uptime, uptimeBefore + 2);
     });
     EXPECT_EQ(run_program_until(3.5), 0);
-    EXPECT_EQ(reads, 0u);
+    // The supervisor's status query on each pass (at 1.5, 2.0, 2.5 and 3.0 s) reads what waits
+    // with the bulk transfer FT_Read uses, where the door cannot tell the two apart: one such
+    // read a pass, as nothing waits.
+    const std::size_t statusReads = door_sees("FT_GetStatus") ? 0 : 4;
+    EXPECT_EQ(reads, statusReads);
 }
 
 // The refresh does nothing while the panel is closed, so its timer runs only while the panel is

@@ -69,6 +69,10 @@ void ProgramScenario::leave() {
     ASSERT_EQ(rte::headless::commit(g_panels.main, PANELMAIN_CLOSE), UIENoError);
 }
 
+bool door_sees(std::string_view op) {
+    return door_carrier(op) == op;
+}
+
 sim::BridgeId ProgramScenario::board_bridge() {
     return bench().board_bridge().value_or(-1);
 }

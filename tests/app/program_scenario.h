@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock/clock.h"
@@ -33,9 +34,23 @@ void door_publish_device_names();
 /// The two version reports the debug panel shows on opening: the bridge library's and the
 /// driver's (on the USB door, libftdi1's and libusb's).
 const char* door_version_report();
-/// True when the bench is reached through the bridge API itself, so that its traffic record
-/// names the FT_* calls the program made (the USB door records libusb calls instead).
-bool door_records_bridge_calls();
+/// The bridge call (FT_*) that @p entry of the door's traffic record carries, or "" for none:
+/// on the bridge API's door the entry's own call; on the USB door the call of the libftdi1
+/// backend that made that USB request (sim/usb/bridge_calls.h): a bulk transfer out is
+/// FT_Write's, a claim FT_Open's, a purge request FT_Purge's, and so on. Fault rules named
+/// by a bridge call reach the same entries on both doors.
+std::string door_bridge_op(const sim::TrafficEntry& entry);
+/// The bridge call under whose name the door's record holds (and its fault rules reach) the
+/// transfers that @p op sends: @p op itself on the bridge API's door. The USB door sees only
+/// what goes to the chip: FT_GetStatus and FT_GetQueueStatus read what waits with FT_Read's
+/// bulk transfer, so "FT_Read" for them; "" for FT_SetUSBParameters and FT_SetTimeouts (they
+/// set libftdi1's own chunk sizes and time-outs), the listing and the version queries.
+std::string door_carrier(std::string_view op);
+/// True when the calls of @p op show in the door's record as their own (door_carrier(op) is
+/// @p op).
+bool door_sees(std::string_view op);
+/// The bit mode an FT_SetBitMode entry of the door's record sets.
+int door_bit_mode(const sim::TrafficEntry& setBitMode);
 
 class ProgramScenario : public ::testing::Test {
   protected:

@@ -1,4 +1,6 @@
 // The program's bridge backend is the virtual board's: the bench is the bridge API's own.
+#include <gtest/gtest.h>
+
 #include "tests/app/program_scenario.h"
 
 namespace veld::test {
@@ -21,8 +23,22 @@ const char* door_version_report() {
     return "D2xx DLL Version Number: 3.2.16\nDriver version = 2.12.36(0x21236)\n";
 }
 
-bool door_records_bridge_calls() {
-    return true;
+std::string door_bridge_op(const sim::TrafficEntry& entry) {
+    return entry.op;
+}
+
+std::string door_carrier(std::string_view op) {
+    // Every bridge call leaves an entry of its own.
+    return std::string(op);
+}
+
+int door_bit_mode(const sim::TrafficEntry& setBitMode) {
+    for (const auto& [name, value] : setBitMode.values) {
+        if (name == "mode")
+            return static_cast<int>(value);
+    }
+    ADD_FAILURE() << setBitMode.op << " records no mode";
+    return -1;
 }
 
 }  // namespace veld::test

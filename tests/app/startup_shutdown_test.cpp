@@ -146,14 +146,12 @@ TEST_F(StartupShutdown, LeavingSavesTheSettingsAndClosesTheBridgeOnce) {
     });
     EXPECT_EQ(run_program(), 0);
     EXPECT_EQ(read_settings(), "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n");
-    // The bridge API's door records FT_Close itself; the USB door's record holds libusb calls,
-    // among them the opens and closes of every listing, so only the settings count there.
-    if (door_records_bridge_calls()) {
-        std::size_t closes = 0;
-        for (const auto& e : bench().traffic().entries())
-            closes += e.op == "FT_Close" ? 1 : 0;
-        EXPECT_EQ(closes, 1u);
-    }
+    // On the USB door a close is the release of the interface (a listing opens and closes
+    // devices too, but claims and releases nothing).
+    std::size_t closes = 0;
+    for (const auto& e : bench().traffic().entries())
+        closes += door_bridge_op(e) == "FT_Close" ? 1 : 0;
+    EXPECT_EQ(closes, 1u);
     EXPECT_EQ(g_link.shuttingDown, 1);
 }
 

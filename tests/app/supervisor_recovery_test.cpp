@@ -43,8 +43,8 @@ Indication indication() {
     return shown;
 }
 
-FaultRule rule(const char* op, FaultKind kind, std::uint32_t after = 0, std::uint32_t limit = 0,
-               std::uint32_t times = 1) {
+FaultRule rule(const std::string& op, FaultKind kind, std::uint32_t after = 0,
+               std::uint32_t limit = 0, std::uint32_t times = 1) {
     FaultRule r;
     r.op = op;
     r.kind = kind;
@@ -56,14 +56,15 @@ FaultRule rule(const char* op, FaultKind kind, std::uint32_t after = 0, std::uin
 
 std::size_t count_calls(const char* op) {
     std::size_t n = 0;
-    for (const auto& e : sim::bench().traffic().entries())
-        n += e.op == op ? 1 : 0;
+    for (const auto& e : door_bench().traffic().entries())
+        n += door_bridge_op(e) == op ? 1 : 0;
     return n;
 }
 
 bool sync_probe_sent() {
-    for (const auto& e : sim::bench().traffic().entries()) {
-        if (e.op == "FT_Write" && e.data == std::vector<std::uint8_t>{0xAA, 0xAB, 0x87})
+    for (const auto& e : door_bench().traffic().entries()) {
+        if (door_bridge_op(e) == "FT_Write" &&
+            e.data == std::vector<std::uint8_t>{0xAA, 0xAB, 0x87})
             return true;
     }
     return false;
@@ -77,17 +78,21 @@ class StatusQueryFailure : public ProgramScenario,
 TEST_P(StatusQueryFailure, ChangesNothing) {
     std::size_t writesBefore = 0;
     std::uint64_t resetsBefore = 0;
+    int ruleId = 0;
     at(1.1, [&] {
         writesBefore = switch_writes().size();
         resetsBefore = bench().generator(board_bridge())->resets();
-        FaultRule fails = rule("FT_GetStatus", FaultKind::Fail, 0, 0, GetParam());
+        // On the USB door the status query's bulk transfer fails; nothing else reads here.
+        FaultRule fails = rule(door_carrier("FT_GetStatus"), FaultKind::Fail, 0, 0, GetParam());
         fails.status = FT_IO_ERROR;
-        bench().faults().add(fails);
+        ruleId = bench().faults().add(fails);
     });
     std::vector<int> leds;
     for (double t = 1.6; t < 5.0; t += 0.5)
         at(t, [&] { leds.push_back(indication().led); });
     EXPECT_EQ(run_program_until(5.0), 0);
+    EXPECT_EQ(bench().faults().fired(ruleId), GetParam() == 1 ? 1u : 7u)
+        << "once, or on every pass from 1.5 s to 4.5 s";
     EXPECT_EQ(switch_writes().size(), writesBefore) << "no new configuration";
     EXPECT_EQ(count_calls("FT_Open"), 1u) << "no re-open";
     EXPECT_EQ(count_calls("FT_Close"), 1u) << "only the exit closes";
@@ -146,7 +151,7 @@ TEST_P(PartialConfiguration, IsShownAsNotGoodUntilTheNextPassConfiguresTheBoardA
 }
 
 void arm(const FaultRule& r) {
-    sim::bench().faults().add(r);
+    door_bench().faults().add(r);
 }
 
 /// At 1.1 s, once the board runs: arm @p r, then the operator presses Reset.
@@ -182,9 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
             [] {
                 hl::at(0.6,
                        [] { ASSERT_EQ(hl::commit(g_panels.main, PANELMAIN_DEBUG), UIENoError); });
-                const sim::BridgeId board = sim::bench().board_bridge().value_or(-1);
-                sim::bench().add_event({seconds_to_duration(1.05), sim::PlugAction::Unplug, board});
-                sim::bench().add_event({seconds_to_duration(1.25), sim::PlugAction::Plug, board});
+                const sim::BridgeId board = door_bench().board_bridge().value_or(-1);
+                door_bench().add_event({seconds_to_duration(1.05), sim::PlugAction::Unplug, board});
+                door_bench().add_event({seconds_to_duration(1.25), sim::PlugAction::Plug, board});
             },
             1.45, true}),
     [](const ::testing::TestParamInfo<Disturbance>& info) { return info.param.name; });

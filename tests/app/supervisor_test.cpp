@@ -165,9 +165,8 @@ TEST_F(Supervisor, ReplugBetweenTwoPassesReconnects) {
 }
 
 TEST_F(Supervisor, OpenFailingWhileListedIsRetriedOnEveryPass) {
-    if (!door_records_bridge_calls())
-        GTEST_SKIP() << "injects a fault into FT_Open and counts FT_Open calls; the USB door "
-                        "records libusb calls (tests/usb has its own)";
+    // On the USB door the open's claim of the interface fails: a listing opens the device too,
+    // to read its strings, but only an open claims it.
     sim::FaultRule openFails;
     openFails.op = "FT_Open";
     openFails.status = FT_DEVICE_NOT_OPENED;
@@ -178,7 +177,7 @@ TEST_F(Supervisor, OpenFailingWhileListedIsRetriedOnEveryPass) {
     EXPECT_EQ(run_program_until(1.6), 0);
     std::size_t opens = 0;
     for (const auto& e : bench().traffic().entries())
-        opens += e.op == "FT_Open" ? 1 : 0;
+        opens += door_bridge_op(e) == "FT_Open" ? 1 : 0;
     EXPECT_EQ(opens, 4u) << "the direct pass and three timer passes each try";
     for (const Sample& s : samples)
         EXPECT_EQ(s.usbAlive, 0);
@@ -188,10 +187,6 @@ TEST_F(Supervisor, OpenFailingWhileListedIsRetriedOnEveryPass) {
 }
 
 TEST_F(Supervisor, ConnectPurgesThenSetsUpTheMpsseEngineThenConfigures) {
-    if (!door_records_bridge_calls())
-        GTEST_SKIP() << "reads or faults named bridge calls; the USB door records libusb calls "
-                        "(tests/usb has its own)";
-
     EXPECT_EQ(run_program_until(0.4), 0);
     const auto& entries = bench().traffic().entries();
     const auto first_from = [&](std::size_t from, auto match) {
@@ -202,18 +197,18 @@ TEST_F(Supervisor, ConnectPurgesThenSetsUpTheMpsseEngineThenConfigures) {
         return entries.size();
     };
     const auto op_is = [](const char* op) {
-        return [op](const sim::TrafficEntry& e) { return e.op == op; };
+        return [op](const sim::TrafficEntry& e) { return door_bridge_op(e) == op; };
     };
     const std::size_t open = first_from(0, op_is("FT_Open"));
     // The purge: a reset of the bridge, then its two purges.
     const std::size_t purge = first_from(open, op_is("FT_Purge"));
     // The MPSSE set-up: the USB parameters, the bit modes, the twelve-byte block.
-    const std::size_t setup = first_from(open, op_is("FT_SetUSBParameters"));
     const std::size_t mpsseMode = first_from(open, [](const sim::TrafficEntry& e) {
-        return e.op == "FT_SetBitMode" && !e.values.empty() && e.values.back().second == 2;
+        return door_bridge_op(e) == "FT_SetBitMode" && door_bit_mode(e) == FT_BITMODE_MPSSE;
     });
-    const std::size_t block = first_from(
-        open, [](const sim::TrafficEntry& e) { return e.op == "FT_Write" && e.data.size() == 12; });
+    const std::size_t block = first_from(open, [](const sim::TrafficEntry& e) {
+        return door_bridge_op(e) == "FT_Write" && e.data.size() == 12;
+    });
     // The configuration: the first switch write.
     const auto writes = switch_write_calls();
     ASSERT_FALSE(writes.empty());
@@ -221,24 +216,26 @@ TEST_F(Supervisor, ConnectPurgesThenSetsUpTheMpsseEngineThenConfigures) {
         first_from(open, [&](const sim::TrafficEntry& e) { return e.seq == writes.front().seq; });
     ASSERT_LT(open, entries.size());
     EXPECT_LT(open, purge);
-    EXPECT_LT(purge, setup) << "purged before the set-up";
-    EXPECT_LT(setup, mpsseMode);
+    if (door_sees("FT_SetUSBParameters")) {
+        const std::size_t setup = first_from(open, op_is("FT_SetUSBParameters"));
+        EXPECT_LT(purge, setup) << "purged before the set-up";
+        EXPECT_LT(setup, mpsseMode);
+    } else {
+        // The USB parameters reach no further than libftdi1: the bit modes open the set-up.
+        EXPECT_LT(purge, mpsseMode) << "purged before the set-up";
+    }
     EXPECT_LT(mpsseMode, block);
     EXPECT_LT(block, config) << "set up before the configuration";
     EXPECT_LT(config, entries.size());
 }
 
 TEST_F(Supervisor, EveryPassWithTheLinkAliveRefreshesTheOpenDebugPanel) {
-    if (!door_records_bridge_calls())
-        GTEST_SKIP() << "reads or faults named bridge calls; the USB door records libusb calls "
-                        "(tests/usb has its own)";
-
     std::size_t levelReadsAlive = 0;
     std::size_t levelReadsDead = 0;
     const auto level_reads = [] {
         std::size_t n = 0;
         for (const auto& e : bench().traffic().entries())
-            n += e.op == "FT_GetBitMode" ? 1 : 0;
+            n += door_bridge_op(e) == "FT_GetBitMode" ? 1 : 0;
         return n;
     };
     at(0.9, [] {

@@ -193,5 +193,38 @@ TEST_F(FaultsTest, FiredCountsAndRemoval) {
     EXPECT_EQ(write_statuses(h, 1), std::vector<FT_STATUS>{OK});
 }
 
+// The USB stand-in checks one transfer under its libusb name and the bridge call's: a rule
+// answers to either name, and counts (and fires on) the transfer once, not once per name.
+TEST(FaultSetAlias, ACallUnderTwoNamesCountsOnceForEveryRule) {
+    struct Case {
+        const char* name;
+        const char* op;
+        std::uint32_t after;
+        std::uint32_t times;
+        std::vector<std::size_t> firesOnCall;  ///< hits on calls 1, 2, 3
+    };
+    const Case cases[] = {
+        {"libusb name", "libusb_bulk_transfer", 0, 1, {1, 0, 0}},
+        {"bridge call name", "FT_Read", 0, 1, {1, 0, 0}},
+        {"any, once", "*", 0, 1, {1, 0, 0}},
+        {"any, always", "*", 0, 0, {1, 1, 1}},
+        {"any, after one", "*", 1, 1, {0, 1, 0}},
+        {"another call", "FT_Write", 0, 0, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultSet set;
+        FaultRule r;
+        r.op = c.op;
+        r.after = c.after;
+        r.times = c.times;
+        set.add(r);
+        std::vector<std::size_t> hits;
+        for (int call = 0; call < 3; ++call)
+            hits.push_back(set.check("libusb_bulk_transfer", "FT_Read", 1).size());
+        EXPECT_EQ(hits, c.firesOnCall);
+    }
+}
+
 }  // namespace
 }  // namespace veld::sim::test

@@ -4,12 +4,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/d2xx/libftdi/backend.h"
+#include "sim/usb/bridge_calls.h"
 #include "sim/usb/hooks.h"
 #include "tests/app/program_scenario.h"
 
@@ -70,8 +72,26 @@ const char* door_version_report() {
     return "D2xx DLL Version Number: 1.5.0\nDriver version = 1.0.26(0x10026)\n";
 }
 
-bool door_records_bridge_calls() {
-    return false;
+std::string door_bridge_op(const sim::TrafficEntry& entry) {
+    const char* call = sim::usb::bridge_call_of(entry);
+    return call != nullptr ? call : "";
+}
+
+std::string door_carrier(std::string_view op) {
+    if (op == "FT_GetStatus" || op == "FT_GetQueueStatus")
+        return "FT_Read";
+    const auto& sent = sim::usb::kCallsWithRequests;
+    return std::find(sent.begin(), sent.end(), op) != sent.end() ? std::string(op) : "";
+}
+
+int door_bit_mode(const sim::TrafficEntry& setBitMode) {
+    // The bit-mode request carries the mask in the low byte of wValue, the mode in the high.
+    for (const auto& [name, value] : setBitMode.values) {
+        if (name == "value")
+            return static_cast<int>(value >> 8);
+    }
+    ADD_FAILURE() << setBitMode.op << " records no wValue";
+    return -1;
 }
 
 }  // namespace veld::test

@@ -246,6 +246,30 @@ TEST_F(UsbReceivePath, AShortReadStillReturnsEveryByteOnTheNextRead) {
     EXPECT_EQ(read, 2u) << "D2XX keeps reading until its time-out";
 }
 
+// libusb has no short bulk OUT transfer that succeeds: a transfer the chip stops taking ends
+// in a time-out, with the count that went. libftdi1 then fails the whole write.
+TEST_F(UsbReceivePath, AWriteTheChipStopsTakingFailsAfterItsTimeOutWithItsHeadSent) {
+    ASSERT_EQ(FT_SetTimeouts(h_, 300, 300), FT_OK);
+    sim::FaultRule cut;
+    cut.op = "FT_Write";
+    cut.kind = sim::FaultKind::ShortWrite;
+    cut.limit = 3;
+    bench().faults().add(cut);
+    // A pin write, then a pin read sent at once: only the pin write reaches the chip.
+    const std::vector<std::uint8_t> frame{0x80, 0xA8, 0xFB, 0x81, 0x87};
+    const Duration start = clock_.now();
+    std::uint32_t written = 99;
+    EXPECT_EQ(FT_Write(h_, frame.data(), static_cast<std::uint32_t>(frame.size()), &written),
+              FT_IO_ERROR);
+    EXPECT_EQ(written, 0u) << "libftdi1 keeps no count of a failed write";
+    EXPECT_EQ(clock_.now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(bench().pin_levels(board_bridge()) & 0xFB, 0xA8);
+    clock_.advance(std::chrono::milliseconds(5));
+    std::uint32_t waiting = 99;
+    ASSERT_EQ(FT_GetQueueStatus(h_, &waiting), FT_OK);
+    EXPECT_EQ(waiting, 0u) << "the pin read never reached the chip";
+}
+
 TEST_F(UsbReceivePath, AnUnplugMidRunFailsEveryLaterCall) {
     bench().unplug(board_bridge());
     std::uint32_t written = 0;
