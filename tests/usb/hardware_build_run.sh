@@ -41,20 +41,13 @@ printf 'VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n' > settings.cfg
 run_env=(env LD_LIBRARY_PATH="$usbsim_dir" VELD_USBSIM_TRACE="$work/trace.vcd"
          VELD_USBSIM_LOG="$work/usb.jsonl")
 
-# The single-instance lock lives in a per-user folder; a copy of the program that someone
-# runs on this machine meanwhile would make this one refuse to start. Where a mount namespace
-# can be had (root), the lock folders are this run's own.
-mkdir -m 700 lock
-uid=$(id -u)
-if unshare -m true 2>/dev/null; then
-    unshare -m sh -c 'for d in /run/user/$1 /tmp/veld5170-$1; do
-                          [ -d "$d" ] && mount --bind "$2" "$d"
-                      done
-                      shift 2; exec "$@"' sh "$uid" "$work/lock" "${run_env[@]}" "$program" \
-        > out.txt 2>&1 &
-else
-    "${run_env[@]}" "$program" > out.txt 2>&1 &
-fi
+# The single-instance lock lives in a per-user folder (the runtime folder that
+# XDG_RUNTIME_DIR names, else /run/user/UID, else one in the home folder); a copy of the
+# program that runs on this machine meanwhile would make this one refuse to start. This run
+# has a runtime folder of its own.
+mkdir -m 700 runtime
+run_env+=(XDG_RUNTIME_DIR="$work/runtime")
+"${run_env[@]}" "$program" > out.txt 2>&1 &
 pid=$!
 # The traffic log is written line by line: wait for the configuration's seventh switch write
 # (a 19-byte frame on chip select 3, data clocked out on the falling edge).
