@@ -661,6 +661,9 @@ int libusb_bulk_transfer(libusb_device_handle* dev_handle, unsigned char endpoin
         *transferred = 0;
     if (transferred == nullptr || length < 0 || (data == nullptr && length > 0))
         return c.done(LIBUSB_ERROR_INVALID_PARAM);
+    // What was asked is on record even when the transfer fails: the host sent it.
+    c.bytes(in ? TrafficEntry::Direction::In : TrafficEntry::Direction::Out,
+            static_cast<std::uint32_t>(length), nullptr, 0);
     Bridge* b = live(dev_handle);
     if (b == nullptr)
         return c.done(LIBUSB_ERROR_NO_DEVICE);

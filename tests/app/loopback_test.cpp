@@ -67,11 +67,11 @@ class Loopback : public ProgramScenario {
         ASSERT_EQ(hl::commit(g_panels.debug, PANELDEBUG_DEBUG_BUTTON), UIENoError);
     }
 
-    /// The loopback test's reads: the one-byte reads (nothing else reads one byte).
+    /// The loopback test's reads (the program reads the switch for nothing else meanwhile).
     static std::vector<sim::TrafficEntry> loopback_reads() {
         std::vector<sim::TrafficEntry> reads;
         for (const sim::TrafficEntry& e : bench().traffic().entries())
-            if (e.op == "FT_Read" && e.requested == 1)
+            if (door_is_switch_read(e))
                 reads.push_back(e);
         return reads;
     }
@@ -109,7 +109,10 @@ TEST_F(Loopback, ShowsItsProgressAtLeastOnceASecond) {
     EXPECT_EQ(log.find("loopback test success rate: 100.00%\n"),
               log.size() - std::string("loopback test success rate: 100.00%\n").size())
         << log;
-    EXPECT_EQ(loopback_reads().size(), 10000u);
+    const std::vector<sim::TrafficEntry> reads = loopback_reads();
+    ASSERT_EQ(reads.size(), 10000u);
+    // The test takes its waits and little more: no round waits on the bridge beyond its 3 ms.
+    EXPECT_LE(duration_to_seconds(reads.back().t - reads.front().t), 10000 * kRound);
     expect_register_put_back();
 }
 
@@ -174,7 +177,7 @@ TEST_P(LoopbackQuit, StopsItWithinARoundAndLeavesThroughTheExitSequence) {
     EXPECT_EQ(read_settings(), kPrbs15Settings);
     const auto& entries = bench().traffic().entries();
     ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries.back().op, "FT_Close");
+    EXPECT_EQ(door_bridge_op(entries.back()), "FT_Close");
 }
 
 const Event kQuitWays[] = {
@@ -194,8 +197,10 @@ class LoopbackSilentBoard : public Loopback, public ::testing::WithParamInterfac
 // time-out in each of the remaining rounds.
 TEST_P(LoopbackSilentBoard, EndsTheTestAfterThreeLostReads) {
     constexpr double kSilentFrom = kStart + 5.0;
-    // Three read time-outs of 3 s and the rounds around them.
-    constexpr double kReported = kSilentFrom + 3 * 3.0 + 1.0;
+    // Three lost rounds and the rounds around them. A lost round waits out up to three time-outs
+    // of 3 s: over USB a frame the chip no longer takes fails its write after the write
+    // time-out, and a round sends two before its read waits out the read time-out.
+    constexpr double kReported = kSilentFrom + 3 * 3 * 3.0 + 1.0;
     at(kStart, [this] { start_loopback(); });
     hl::input_at(kSilentFrom, GetParam().act);
     std::string log;
@@ -225,9 +230,9 @@ const Event kSilentBoards[] = {
          lost.kind = sim::FaultKind::ShortWrite;
          lost.limit = 0;
          lost.times = 0;
-         sim::bench().faults().add(lost);
+         door_bench().faults().add(lost);
      }},
-    {"Unplugged", [] { sim::bench().unplug(sim::bench().board_bridge().value_or(-1)); }},
+    {"Unplugged", [] { door_bench().unplug(door_bench().board_bridge().value_or(-1)); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, LoopbackSilentBoard, ::testing::ValuesIn(kSilentBoards),

@@ -51,6 +51,12 @@ std::string door_carrier(std::string_view op);
 bool door_sees(std::string_view op);
 /// The bit mode an FT_SetBitMode entry of the door's record sets.
 int door_bit_mode(const sim::TrafficEntry& setBitMode);
+/// True when @p entry of the door's record is a switch read's: on the bridge API's door the
+/// one-byte read (nothing else reads one byte); on the USB door the read's frame on its way
+/// out (the answer comes in with the queue-status poll before the read, or in a transfer of
+/// libftdi1's chunk size). Either way its done count is 0 when the read got no answer for
+/// want of its frame reaching the chip.
+bool door_is_switch_read(const sim::TrafficEntry& entry);
 
 class ProgramScenario : public ::testing::Test {
   protected:

@@ -32,6 +32,10 @@ std::string door_carrier(std::string_view op) {
     return std::string(op);
 }
 
+bool door_is_switch_read(const sim::TrafficEntry& entry) {
+    return entry.op == "FT_Read" && entry.requested == 1;
+}
+
 int door_bit_mode(const sim::TrafficEntry& setBitMode) {
     for (const auto& [name, value] : setBitMode.values) {
         if (name == "mode")

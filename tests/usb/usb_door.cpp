@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/frames.h"
 #include "platform/d2xx/libftdi/backend.h"
 #include "sim/usb/bridge_calls.h"
 #include "sim/usb/hooks.h"
@@ -82,6 +83,12 @@ std::string door_carrier(std::string_view op) {
         return "FT_Read";
     const auto& sent = sim::usb::kCallsWithRequests;
     return std::find(sent.begin(), sent.end(), op) != sent.end() ? std::string(op) : "";
+}
+
+bool door_is_switch_read(const sim::TrafficEntry& entry) {
+    // No other frame the program sends is as long as a read's.
+    return entry.op == sim::usb::kUsbBulk && entry.direction == sim::TrafficEntry::Direction::Out &&
+           entry.requested == frames::kReadFrameSize;
 }
 
 int door_bit_mode(const sim::TrafficEntry& setBitMode) {
