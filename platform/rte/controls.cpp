@@ -1,7 +1,9 @@
 // Control values: set from code (no callback), read back, and shown as text.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/rte/rte.h"
 #include "platform/rte/state.h"
@@ -46,10 +48,13 @@ int set_int(int panel, int control, std::int64_t value, bool from_unsigned) {
     return UIENoError;
 }
 
-/// Drops whole lines from the front until the text fits its bound. @return what was dropped.
-/// A single line longer than the bound is cut, but never inside a UTF-8 character.
-std::string trim_front(std::string& text) {
-    if (text.size() <= kMaxTextBoxLength)
+/// Drops whole lines from the front of a text box's text until it fits its bound. @return
+/// what was dropped. A single line longer than the bound is cut, but never inside a UTF-8
+/// character.
+std::string trim_front(Control& c) {
+    std::string& text = c.text_value;
+    std::size_t& head = c.text_head;
+    if (text.size() - head <= kMaxTextBoxLength)
         return {};
     std::size_t cut = text.size() - kMaxTextBoxLength;
     const std::size_t nl = text.find('\n', cut);
@@ -59,9 +64,19 @@ std::string trim_front(std::string& text) {
         while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
             ++cut;
     }
-    std::string dropped = text.substr(0, cut);
-    text.erase(0, cut);
+    std::string dropped = text.substr(head, cut - head);
+    head = cut;
+    // Cut off once a quarter of the bound has gone by: a move of the whole text every
+    // 256 KiB of lines rather than at each one.
+    if (head >= kMaxTextBoxLength / 4) {
+        text.erase(0, head);
+        head = 0;
+    }
     return dropped;
+}
+
+std::string_view shown_text(const Control& c) {
+    return std::string_view(c.text_value).substr(std::min(c.text_head, c.text_value.size()));
 }
 
 }  // namespace
@@ -90,7 +105,7 @@ std::string value_text(const Control& c) {
         case ControlKind::String:
         case ControlKind::TextBox:
         case ControlKind::TextMessage:
-            return c.text_value;
+            return std::string(shown_text(c));
         case ControlKind::CommandButton:
             return c.def->text;
         case ControlKind::Decoration:
@@ -130,11 +145,12 @@ int SetCtrlVal(int panel, int control, const char* value) {
     const std::string text(value, strnlen(value, veld::rte::kMaxSetText));
     if (c->def->kind == ControlKind::TextBox) {
         c->text_value += text;
-        c->last_dropped = veld::rte::trim_front(c->text_value);
+        c->last_dropped = veld::rte::trim_front(*c);
         c->last_appended = text;
         veld::rte::notify(*p, *c, ControlChange::Appended);
     } else {
         c->text_value = text;
+        c->text_head = 0;
         veld::rte::notify(*p, *c, ControlChange::Value);
     }
     return UIENoError;
@@ -181,8 +197,9 @@ int GetCtrlVal(int panel, int control, char* value, std::size_t size) {
     if (veld::rte::value_type(c->def->kind) != ValueType::Text)
         return UIETypeMismatch;
     if (value != nullptr && size > 0) {
-        const std::size_t n = std::min(size - 1, c->text_value.size());
-        std::memcpy(value, c->text_value.data(), n);
+        const std::string_view text = veld::rte::shown_text(*c);
+        const std::size_t n = std::min(size - 1, text.size());
+        std::memcpy(value, text.data(), n);
         value[n] = '\0';
     }
     return UIENoError;

@@ -26,9 +26,13 @@ struct Control {
     CtrlCallbackPtr callback = nullptr;
     void* callback_data = nullptr;
     std::int64_t int_value = 0;  ///< int controls; unsigned numerics as 0..2^32-1
-    std::string text_value;      ///< text controls
-    std::string last_appended;   ///< the text box's latest addition, for the view
-    std::string last_dropped;    ///< what that addition pushed out at the front, for the view
+    std::string text_value;      ///< text controls (a text box's from text_head on)
+    /// A text box's text starts here in text_value. What its bound pushed out before this is
+    /// cut off the string in one go now and then, not a line at a time: a line added to a
+    /// full log would otherwise move the whole of it.
+    std::size_t text_head = 0;
+    std::string last_appended;  ///< the text box's latest addition, for the view
+    std::string last_dropped;   ///< what that addition pushed out at the front, for the view
     std::string label;
     std::string tooltip;
     Rect rect;

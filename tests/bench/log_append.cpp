@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kSamples = 51;
+constexpr int kSamples = 401;
 /// Text put into the log before the second measure: well past any bound the log keeps.
 constexpr std::size_t kFillBytes = 4u << 20;
 /// A line of the length the program's reports have.

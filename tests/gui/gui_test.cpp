@@ -406,12 +406,16 @@ TEST_F(QtPanels, LogTextCanBeSelectedCopiedAndSaved) {
 }
 
 // Past its bound the log drops its oldest lines in the window as in the model, one append at
-// a time, and the window shows exactly what GetCtrlVal reads.
+// a time, and the window shows exactly what GetCtrlVal reads, also after the model has cut the
+// dropped text off its store several times. A line of text outside the BMP counts two UTF-16
+// units in the window and four bytes in the model.
 TEST_F(QtPanels, LogPastItsBoundShowsWhatTheModelKeeps) {
     auto* log =
         find<QPlainTextEdit>(veld::rte::qt_panel_window(debug_), "PANELDEBUG_DEBUG_MESSAGES");
     ASSERT_NE(log, nullptr);
-    ASSERT_GT(rte_test::fill_log_past_its_bound(debug_, std::string(120, 'w')), 0);
+    ASSERT_GT(
+        rte_test::fill_log_past_its_bound(debug_, std::string(120, 'w') + "\xF0\x9F\x94\x8C", 6000),
+        0);
     EXPECT_EQ(log->toPlainText().toStdString(), rte_test::log_text(debug_));
 }
 

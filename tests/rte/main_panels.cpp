@@ -22,8 +22,8 @@ void load_main_panels(MainPanels& panels) {
     ASSERT_EQ(DisplayPanel(panels.main), UIENoError);
 }
 
-int fill_log_past_its_bound(int debug, const std::string& line) {
-    const int lines = static_cast<int>(veld::rte::kMaxTextBoxLength / (line.size() + 2)) + 50;
+int fill_log_past_its_bound(int debug, const std::string& line, int past) {
+    const int lines = static_cast<int>(veld::rte::kMaxTextBoxLength / (line.size() + 2)) + past;
     for (int i = 0; i < lines; ++i) {
         const std::string report = std::to_string(i) + ":" + line + "\n";
         if (SetCtrlVal(debug, PANELDEBUG_DEBUG_MESSAGES, report.c_str()) != 0)

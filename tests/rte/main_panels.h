@@ -20,8 +20,9 @@ struct MainPanels {
 void load_main_panels(MainPanels& panels);
 
 /// Adds reports "<n>:<line>\n" (n from 0) to the debug panel's log until it has dropped its
-/// oldest. @return the number of reports added, 0 when one was refused.
-int fill_log_past_its_bound(int debug, const std::string& line);
+/// oldest, the last @p past of them beyond its bound. @return the number of reports added, 0
+/// when one was refused.
+int fill_log_past_its_bound(int debug, const std::string& line, int past = 50);
 /// @return the whole text of the debug panel's log.
 std::string log_text(int debug);
 

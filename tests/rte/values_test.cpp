@@ -63,10 +63,11 @@ TEST_F(Values, TextBoxAppendsAndOtherTextsReplace) {
     EXPECT_STREQ(text, "V 1");  // cut to the buffer, terminated
 }
 
-// The log keeps its newest lines up to its bound and drops the oldest whole.
+// The log keeps its newest lines up to its bound and drops the oldest whole, also after the
+// dropped text has been cut off its store several times (every quarter of the bound).
 TEST_F(Values, TextBoxPastItsBoundDropsTheOldestWholeLines) {
     const std::string line(99, 'r');
-    const int lines = fill_log_past_its_bound(debug_, line);
+    const int lines = fill_log_past_its_bound(debug_, line, 8000);
     ASSERT_GT(lines, 0);
     const std::string text = log_text(debug_);
     EXPECT_LE(text.size(), veld::rte::kMaxTextBoxLength);

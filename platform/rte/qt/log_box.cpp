@@ -37,10 +37,14 @@ void LogBox::append_text(const QString& text, qsizetype dropped) {
     end.movePosition(QTextCursor::End);
     end.insertText(text);
     if (dropped > 0) {
+        // A document position counts UTF-16 units and one for each line break, as the dropped
+        // text's length does. Set at once: moving the cursor a character at a time lays out
+        // the text it passes.
         QTextCursor front(document());
-        front.movePosition(QTextCursor::Start);
-        front.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor,
-                           static_cast<int>(std::min<qsizetype>(dropped, INT_MAX)));
+        const int last = document()->characterCount() - 1;
+        front.setPosition(static_cast<int>(std::min<qsizetype>(dropped, last)),
+                          QTextCursor::MoveAnchor);
+        front.setPosition(0, QTextCursor::KeepAnchor);
         front.removeSelectedText();
     }
     if (follow)
