@@ -17,6 +17,10 @@ void Led::set_on(bool on) {
 }
 
 void Led::set_on_colour(QColor colour) {
+    // Set on every refresh of the bench window; drawn again only when it changes (the lamp
+    // is not opaque, and drawing it draws its panel behind it too).
+    if (colour == on_colour_)
+        return;
     on_colour_ = colour;
     update();
 }

@@ -25,8 +25,10 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "bench_window_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit, Qt's input devices would go after the platform that made
+    // them.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
 }
 
 /// One byte to the switch on chip select 3, as a program would frame it: select, eight bits
@@ -182,6 +184,47 @@ TEST_F(BenchWindowTest, ArmedFaultHitsTheProgramsNextCallOnce) {
     find<QPushButton>("flatline_button")->click();
     window_->refresh();
     EXPECT_EQ(text("generator_state"), "stopped (flatline)");
+    EXPECT_EQ(FT_Close(h), FT_OK);
+}
+
+/// Counts the paint events of every widget it watches.
+class PaintCount : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            painted.push_back(watched->objectName().toStdString() + " (" +
+                              watched->metaObject()->className() + ")");
+        return false;
+    }
+    std::vector<std::string> painted;
+};
+
+// The window refreshes ten times a second. With nothing changed on the bench, a refresh draws
+// nothing again: each drawing wakes the program and draws the panels behind it too.
+TEST_F(BenchWindowTest, ARefreshWithNothingChangedDrawsNothing) {
+    const FT_HANDLE h = open_board();
+    write_switch(h, 0x04);                 // a running generator: its lamp is green
+    window_->resize(window_->sizeHint());  // every panel in view
+    window_->refresh();
+    // The window as first shown, drawn whole.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    PaintCount paints;
+    for (QWidget* w : window_->findChildren<QWidget*>())
+        w->installEventFilter(&paints);
+    for (int i = 0; i < 3; ++i) {
+        window_->refresh();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    std::string names;
+    for (const std::string& n : paints.painted)
+        names += n + "; ";
+    EXPECT_TRUE(paints.painted.empty()) << names;
+    for (QWidget* w : window_->findChildren<QWidget*>())
+        w->removeEventFilter(&paints);
     EXPECT_EQ(FT_Close(h), FT_OK);
 }
 
