@@ -21,15 +21,31 @@
 
 namespace {
 
+QApplication*& application_slot() {
+    static QApplication* app = nullptr;
+    return app;
+}
+
 QApplication& application() {
     static int argc = 1;
     static char name[] = "bench_window_test";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit, Qt's input devices would go after the platform that made
-    // them.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
+    if (application_slot() == nullptr)
+        application_slot() = new QApplication(argc, argv);
+    return *application_slot();
 }
+
+/// Ends the application after the last test, while Qt is whole: left to the exit handlers,
+/// its input devices would go after the platform that made them.
+class ApplicationEnd : public testing::Environment {
+  public:
+    void TearDown() override {
+        delete application_slot();
+        application_slot() = nullptr;
+    }
+};
+[[maybe_unused]] testing::Environment* const kApplicationEnd =
+    testing::AddGlobalTestEnvironment(new ApplicationEnd);
 
 /// One byte to the switch on chip select 3, as a program would frame it: select, eight bits
 /// out MSB first changing on the falling edge (the switch samples on the rising one), release.
