@@ -60,46 +60,35 @@ if [ "$build" -eq 1 ]; then
     cmake --build build -j2 --target veld5170-sim veld5170 veld_log_append veld_usbsim
 fi
 
+# shellcheck source=lib/xvfb.sh
+. scripts/lib/xvfb.sh
+
 work=$(mktemp -d)
-xvfb_pid=""
+xvfb=""
 program=""
 cleanup() {
     if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then
         kill -TERM "$program" 2>/dev/null || true
         for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
     fi
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A display of our own: Xvfb picks a free number and writes it to a pipe.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display_number <&"$displayfd"
-exec {displayfd}>&-
-export DISPLAY=":$display_number"
+# A display of our own, on a free number.
+start_xvfb "$work" 1920x1080x24 || { echo "Xvfb did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 
 # --- Figures of one process -------------------------------------------------------------------
-# Voluntary context switches of every thread.
+# Voluntary context switches of every thread (a thread that ends meanwhile is left out).
 wakeups() {
-    local sum=0 n
-    for f in /proc/"$1"/task/*/status; do
-        n=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$f" 2>/dev/null || echo 0)
-        sum=$((sum + ${n:-0}))
-    done
-    echo "$sum"
+    awk '/^voluntary_ctxt_switches/ {s += $2} END {printf "%.0f\n", s}' \
+        /proc/"$1"/task/*/status 2>/dev/null || true
 }
 # Nanoseconds on a CPU, every thread.
 cpu_ns() {
-    local sum=0 n
-    for f in /proc/"$1"/task/*/schedstat; do
-        n=$(awk '{print $1}' "$f" 2>/dev/null || echo 0)
-        sum=$((sum + ${n:-0}))
-    done
-    echo "$sum"
+    awk '{s += $1} END {printf "%.0f\n", s}' /proc/"$1"/task/*/schedstat 2>/dev/null || true
 }
 rss_mib() {
     awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' /proc/"$1"/status
