@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -13,9 +14,20 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 void (*g_on_signal)() = nullptr;
+// Set by the handler before it writes the pipe: the loopback test asks after every round, and
+// a flag costs nothing where a read of the pipe is a system call.
+std::atomic<bool> g_pending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set inside a signal handler");
+
+void drain_pipe() {
+    char buf[64];
+    while (read(g_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
 
 extern "C" void on_quit_signal(int) {
     const int saved = errno;
+    g_pending.store(true);
     const char byte = 1;
     const ssize_t written = write(g_pipe[1], &byte, 1);
     static_cast<void>(written);  // a full pipe already holds a pending signal: nothing is lost
@@ -46,13 +58,19 @@ int quit_signal_fd() {
 }
 
 bool take_quit_signal() {
+    if (g_pipe[0] < 0 || !g_pending.exchange(false))
+        return false;
+    drain_pipe();
+    return true;
+}
+
+bool take_quit_signal_woken() {
     if (g_pipe[0] < 0)
         return false;
-    bool any = false;
-    char buf[64];
-    while (read(g_pipe[0], buf, sizeof buf) > 0)
-        any = true;
-    return any;
+    // A byte whose signal was already taken (the handler had set the flag but not yet written
+    // when take_quit_signal ran) is drained too, or the pipe would stay readable for ever.
+    drain_pipe();
+    return take_quit_signal();
 }
 
 void deliver_quit_signal() {

@@ -16,8 +16,10 @@ void WatchQuitSignals(void (*onSignal)());
 
 /// @return the pipe's read end for the view to watch, or -1 when nothing is watched.
 int quit_signal_fd();
-/// Drains the pipe. @return true when a signal had arrived.
+/// @return true when a signal has arrived since the last call (the pipe is then drained).
 bool take_quit_signal();
+/// The same, for the watcher woken by the pipe: it drains the pipe in any case.
+bool take_quit_signal_woken();
 /// Runs the program's handler as a callback (after take_quit_signal said so).
 void deliver_quit_signal();
 

@@ -5,6 +5,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "platform/d2xx/d2xx.h"
@@ -31,7 +34,6 @@ TrafficPanel::TrafficPanel(QWidget* parent) : QGroupBox(tr("Traffic"), parent) {
     text_->setObjectName("traffic_tail");
     text_->setReadOnly(true);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text_->setMaximumBlockCount(kTrafficTailLines);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text_->setMinimumHeight(160);
     total_ = new QLabel(this);
@@ -57,10 +59,25 @@ void TrafficPanel::append(const std::vector<TrafficRow>& rows, std::uint64_t tot
         for (std::size_t i = first; i < rows.size(); ++i)
             lines.append(traffic_line(rows[i]));
         text_->appendPlainText(lines.join('\n'));
+        drop_oldest_beyond_tail();
     }
     if (at_end)
         bar->setValue(bar->maximum());
     total_->setText(tr("%1 calls recorded").arg(total));
+}
+
+void TrafficPanel::drop_oldest_beyond_tail() {
+    // The edit's own block limit drops old lines by moving a cursor over them a block at a
+    // time, which lays out (shapes) every line it passes: during the diagnostic that was most
+    // of the refresh. Positions set at once lay out nothing.
+    QTextDocument* doc = text_->document();
+    const int excess = doc->blockCount() - kTrafficTailLines;
+    if (excess <= 0)
+        return;
+    QTextCursor front(doc);
+    front.setPosition(doc->findBlockByNumber(excess).position());
+    front.setPosition(0, QTextCursor::KeepAnchor);
+    front.removeSelectedText();
 }
 
 }  // namespace veld::sim::ui

@@ -24,6 +24,8 @@ class TrafficPanel final : public QGroupBox {
     void append(const std::vector<TrafficRow>& rows, std::uint64_t total);
 
   private:
+    void drop_oldest_beyond_tail();
+
     QPlainTextEdit* text_ = nullptr;
     QLabel* total_ = nullptr;
 };

@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTableWidget>
+#include <algorithm>
 #include <vector>
 
 #include "bus/mpsse_vocabulary.h"
@@ -18,6 +20,7 @@
 #include "sim/bench.h"
 #include "sim/ui/faults_panel.h"
 #include "sim/ui/led.h"
+#include "sim/ui/traffic_panel.h"
 
 namespace {
 
@@ -241,6 +244,27 @@ TEST_F(BenchWindowTest, ARefreshWithNothingChangedDrawsNothing) {
     EXPECT_TRUE(paints.painted.empty()) << names;
     for (QWidget* w : window_->findChildren<QWidget*>())
         w->removeEventFilter(&paints);
+    EXPECT_EQ(FT_Close(h), FT_OK);
+}
+
+// The tail keeps the newest lines, whether they come in one refresh or over several.
+TEST_F(BenchWindowTest, TrafficTailKeepsTheNewestCallsInOrder) {
+    const FT_HANDLE h = open_board();
+    std::uint32_t rx = 0;
+    for (const int batch : {150, 150, 260, 1}) {
+        for (int i = 0; i < batch; ++i)
+            ASSERT_EQ(FT_GetQueueStatus(h, &rx), FT_OK);
+        window_->refresh();
+        const QStringList lines = find<QPlainTextEdit>("traffic_tail")->toPlainText().split('\n');
+        const std::uint64_t total = veld::sim::bench().traffic().total();
+        ASSERT_EQ(lines.size(), std::min<qsizetype>(veld::sim::ui::kTrafficTailLines,
+                                                    static_cast<qsizetype>(total)));
+        // Calls are numbered from 1: the last line is the newest call, and none is missing.
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(lines[i].section(' ', 0, 0, QString::SectionSkipEmpty).toULongLong(),
+                      total - static_cast<std::uint64_t>(lines.size() - 1 - i))
+                << "line " << i << ": " << lines[i].toStdString();
+    }
     EXPECT_EQ(FT_Close(h), FT_OK);
 }
 

@@ -226,7 +226,7 @@ class QtView final : public View {
             return;
         notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-            if (!take_quit_signal())
+            if (!take_quit_signal_woken())
                 return;
             // Nobody is left to answer a message box when the session ends: it is dismissed,
             // so that the callback that showed it finishes and the exit sequence can run.
