@@ -59,10 +59,11 @@ void rdWrErrRate(LoopbackStopCheck stopCheck) {
     if (report_not_open("Loopback test"))
         return;
     const int keptRegister = g_board.switchRegister;
-    // No line break: the result continues this line unless progress reports come between.
+    // No line break: the result continues this line. Meanwhile the line shows how far the
+    // test is, and the result replaces that.
     DbugFormat("One minute please...");
     DbugOut();
-    bool lineOpen = true;
+    DbugHoldLastLine("One minute please...");
 
     int errors = 0;
     int rounds = 0;
@@ -84,11 +85,11 @@ void rdWrErrRate(LoopbackStopCheck stopCheck) {
         if (lostInARow >= kLostReadsToGiveUp || rounds == kLoopbackRounds)
             break;
         if (const double now = Timer(); now >= nextProgress) {
-            DbugFormat("%sLoopback test: %d of %d rounds, success rate so far %3.2f%%\n",
-                       lineOpen ? "\n" : "", rounds, kLoopbackRounds,
-                       loopback_success_rate(errors, rounds));
-            DbugOut();
-            lineOpen = false;
+            // After a report of the bus (a failed write) the progress has a line of its own.
+            DbugFormat("%s%d of %d rounds, success rate so far %3.2f%%",
+                       DbugHeldLineMoved() ? "Loopback test: " : "One minute please... ", rounds,
+                       kLoopbackRounds, loopback_success_rate(errors, rounds));
+            DbugOutProgress();
             while (nextProgress <= now)
                 nextProgress += kProgressInterval;
         }
@@ -97,6 +98,8 @@ void rdWrErrRate(LoopbackStopCheck stopCheck) {
     }
 
     const double rate = loopback_success_rate(errors, rounds);
+    // The progress makes way for the result, which ends its line.
+    DbugReleaseLine();
     if (rounds == kLoopbackRounds) {
         DbugFormat("loopback test success rate: %3.2f%%\n", rate);
     } else if (stop == LoopbackStop::None) {

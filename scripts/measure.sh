@@ -93,6 +93,13 @@ cpu_ns() {
 rss_mib() {
     awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' /proc/"$1"/status
 }
+# Resident memory split by kind: the heap and other private memory, mapped files (the
+# libraries' pages, fonts), and shared memory (the X server's window images).
+rss_kinds() {
+    awk '/^Rss(Anon|File|Shmem)/ {v[$1] = $2 / 1024}
+         END {printf "anon %.1f, file %.1f, shmem %.1f", v["RssAnon:"], v["RssFile:"], v["RssShmem:"]}' \
+        /proc/"$1"/status
+}
 now_ns() { date +%s%N; }
 
 # Voluntary context switches of the program's own (main) thread.
@@ -135,14 +142,19 @@ key_to() {
     xdotool key --clearmodifiers "$2"
 }
 
-# What the machine itself allows: 1000 plain sleeps of 3 ms, wall divided by what was asked.
-# On a busy machine each wake-up waits for a core, and no program can do better than this.
+# What the machine itself allows: 1000 plain sleeps of 3 ms, wall divided by what was asked,
+# with the kernel's default timer slack (50 us) and with the 1 ns the programs ask for. On a
+# busy machine each wake-up waits for a core, and no program can do better than this.
 sleep_floor() {
     if command -v python3 >/dev/null; then
-        python3 -c 'import time
-t = time.monotonic()
-for _ in range(1000): time.sleep(0.003)
-print("%.3f" % ((time.monotonic() - t) / 3.0))'
+        python3 -c 'import ctypes, time
+def floor():
+    t = time.monotonic()
+    for _ in range(1000): time.sleep(0.003)
+    return (time.monotonic() - t) / 3.0
+default = floor()
+ctypes.CDLL(None).prctl(29, 1, 0, 0, 0)  # PR_SET_TIMERSLACK
+print("%.3f (%.3f with the default timer slack)" % (floor(), default))'
     else
         echo "n/a"
     fi
@@ -269,15 +281,16 @@ measure_rss_over_time() {
     open_debug_panel
     click_at "$debug" 76 293  # RdWrErRt
     rss0=$(rss_mib "$pid")
-    echo "RSS:                $rss0 MiB at start"
+    echo "RSS:                $rss0 MiB at start ($(rss_kinds "$pid"))"
     t_end=$(( $(date +%s) + rss_minutes * 60 ))
     while [ "$(date +%s)" -lt "$t_end" ]; do
         line=$(run_diagnostic "$pid" "$main" "$debug")
         n=$((n + 1))
         [ $((n % 10)) -eq 0 ] &&
-            echo "  after $n tests ($(( (t_end - $(date +%s)) / 60 )) min left): $(rss_mib "$pid") MiB"
+            echo "  after $n tests ($(( (t_end - $(date +%s)) / 60 )) min left): $(rss_mib "$pid") MiB ($(rss_kinds "$pid"))"
     done
-    echo "RSS:                $rss0 MiB at start, $(rss_mib "$pid") MiB after $n tests in $rss_minutes min"
+    echo "RSS:                $rss0 MiB at start, $(rss_mib "$pid") MiB after $n tests in" \
+        "$rss_minutes min ($(rss_kinds "$pid"))"
     stop_program
 }
 

@@ -158,6 +158,87 @@ int SetCtrlVal(int panel, int control, const char* value) {
 
 namespace {
 
+/// The text box @p control of @p panel, or nullptr with @p status saying why.
+Control* find_text_box(int panel, int control, int* status, Panel** owner = nullptr) {
+    Control* c = find_control(panel, control, status, owner);
+    if (c != nullptr && c->def->kind != ControlKind::TextBox) {
+        *status = UIETypeMismatch;
+        return nullptr;
+    }
+    return c;
+}
+
+/// Where line @p index of a text box lies in its store, line break left out: lines are
+/// counted from the text's head. @return false when it has no such line.
+bool line_bounds(const Control& c, int index, std::size_t* start, std::size_t* end) {
+    if (index < 0)
+        return false;
+    const std::string& all = c.text_value;
+    std::size_t at = std::min(c.text_head, all.size());
+    for (int i = 0; i < index; ++i) {
+        const std::size_t nl = all.find('\n', at);
+        if (nl == std::string::npos)
+            return false;
+        at = nl + 1;
+    }
+    *start = at;
+    *end = std::min(all.find('\n', at), all.size());
+    return true;
+}
+
+}  // namespace
+
+int GetNumTextBoxLines(int panel, int control, int* count) {
+    if (count == nullptr)
+        return UIEValueOutOfRange;
+    int status = UIENoError;
+    const Control* c = find_text_box(panel, control, &status);
+    if (c == nullptr)
+        return status;
+    const std::string_view text = veld::rte::shown_text(*c);
+    *count = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    return UIENoError;
+}
+
+int GetTextBoxLineLength(int panel, int control, int index, int* length) {
+    if (length == nullptr)
+        return UIEValueOutOfRange;
+    int status = UIENoError;
+    const Control* c = find_text_box(panel, control, &status);
+    if (c == nullptr)
+        return status;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    if (!line_bounds(*c, index, &start, &end))
+        return UIEValueOutOfRange;
+    *length = static_cast<int>(end - start);
+    return UIENoError;
+}
+
+int ReplaceTextBoxLine(int panel, int control, int index, const char* text) {
+    int status = UIENoError;
+    Panel* p = nullptr;
+    Control* c = find_text_box(panel, control, &status, &p);
+    if (c == nullptr)
+        return status;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    if (!line_bounds(*c, index, &start, &end))
+        return UIEValueOutOfRange;
+    const std::string_view given =
+        text == nullptr ? std::string_view{}
+                        : std::string_view(text, strnlen(text, veld::rte::kMaxSetText));
+    const std::string line(given.substr(0, std::min(given.find('\n'), given.size())));
+    c->text_value.replace(start, end - start, line);
+    c->last_dropped = veld::rte::trim_front(*c);
+    c->last_appended = line;
+    c->replaced_line = index;
+    veld::rte::notify(*p, *c, ControlChange::LineReplaced);
+    return UIENoError;
+}
+
+namespace {
+
 // The 32 bits of an int or unsigned control's value.
 int get_int_bits(int panel, int control, std::uint32_t* bits) {
     int status = UIENoError;

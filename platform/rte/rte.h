@@ -113,6 +113,14 @@ int GetPanelMenuBar(int panel);
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, unsigned int value);
 int SetCtrlVal(int panel, int control, const char* value);
+/// A text box's lines are what its line breaks separate: "a\nb" and "a\nb\n" hold two and
+/// three lines (the last one empty, where the next text goes).
+int GetNumTextBoxLines(int panel, int control, int* count);
+/// @return in @p length the characters (bytes) of line @p index, its line break left out.
+int GetTextBoxLineLength(int panel, int control, int index, int* length);
+/// Puts @p text in place of line @p index of a text box (0 is the oldest kept). Only the text
+/// up to a line break is taken: a line stays one line.
+int ReplaceTextBoxLine(int panel, int control, int index, const char* text);
 int GetCtrlVal(int panel, int control, int* value);
 int GetCtrlVal(int panel, int control, unsigned int* value);
 /// Copies at most size - 1 characters and a terminator.

@@ -33,6 +33,7 @@ struct Control {
     std::size_t text_head = 0;
     std::string last_appended;  ///< the text box's latest addition, for the view
     std::string last_dropped;   ///< what that addition pushed out at the front, for the view
+    int replaced_line = -1;     ///< the text box's line that last_appended replaced, for the view
     std::string label;
     std::string tooltip;
     Rect rect;

@@ -11,7 +11,7 @@ struct Panel;
 struct Control;
 
 enum class PanelChange { Loaded, Discarding, Shown, Hidden, Moved, Title, Attribute };
-enum class ControlChange { Value, Appended, Attribute };
+enum class ControlChange { Value, Appended, LineReplaced, Attribute };
 
 class View {
   public:

@@ -411,8 +411,7 @@ TEST_F(DebugPanel, DiagGoRunsTheDumpThenTheLoopbackTest) {
     at(59.0, [&] { log = log_text(); });
     EXPECT_EQ(run_program_until(60.0), 0);
     const std::size_t dump = log.find("Switch 1: 00 logical 00\n");
-    const std::size_t loop = log.find("One minute please...\n");
-    EXPECT_NE(log.find("loopback test success rate: 100.00%\n", loop), std::string::npos) << log;
+    const std::size_t loop = log.find("One minute please...loopback test success rate: 100.00%\n");
     ASSERT_NE(dump, std::string::npos) << log;
     ASSERT_NE(loop, std::string::npos) << log;
     EXPECT_LT(dump, loop);

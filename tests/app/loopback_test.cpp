@@ -41,15 +41,24 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-/// The rounds of every progress report in @p log, in order.
-std::vector<int> progress_rounds(const std::string& log) {
-    static const std::regex progress(
-        R"(Loopback test: (\d+) of 10000 rounds, success rate so far 100\.00%\n)");
-    std::vector<int> rounds;
-    for (std::sregex_iterator it(log.begin(), log.end(), progress), end; it != end; ++it)
-        rounds.push_back(std::stoi((*it)[1]));
-    return rounds;
+/// The log's last line: while the test runs, its progress.
+std::string last_line(const std::string& log) {
+    const std::size_t nl = log.rfind('\n');
+    return nl == std::string::npos ? log : log.substr(nl + 1);
 }
+
+/// The rounds that progress @p line shows after @p prefix, or -1 when it shows none.
+int progress_rounds(const std::string& line, const std::string& prefix) {
+    static const std::regex progress(R"((\d+) of 10000 rounds, success rate so far \d+\.\d\d%)");
+    std::smatch m;
+    if (line.rfind(prefix, 0) != 0)
+        return -1;
+    const std::string rest = line.substr(prefix.size());
+    return std::regex_match(rest, m, progress) ? std::stoi(m[1]) : -1;
+}
+
+/// What the log ends with after a whole test on an intact board, as if no progress was shown.
+const std::string kWholeTest = "One minute please...loopback test success rate: 100.00%\n";
 
 class Loopback : public ProgramScenario {
   protected:
@@ -86,34 +95,69 @@ class Loopback : public ProgramScenario {
     int kept_ = -1;
 };
 
+// The progress is written again each second on the test's own line, which the result then
+// takes: the log gains no line a second, and reads at the end as if none had been shown.
 TEST_F(Loopback, ShowsItsProgressAtLeastOnceASecond) {
     at(kStart, [this] { start_loopback(); });
     // Looks at the log during the test, half a second into each second of it.
-    std::vector<std::size_t> seen;
+    std::vector<int> seen;
     for (int k = 1; k <= 28; ++k)
-        hl::input_at(kStart + k + 0.5,
-                     [&seen] { seen.push_back(progress_rounds(log_text()).size()); });
+        hl::input_at(kStart + k + 0.5, [&seen] {
+            seen.push_back(progress_rounds(last_line(log_text()), "One minute please... "));
+        });
     std::string log;
     at(40.0, [&log] { log = log_text(); });
     EXPECT_EQ(run_program_until(41.0), 0);
 
     ASSERT_EQ(seen.size(), 28u);
     for (std::size_t k = 0; k < seen.size(); ++k)
-        EXPECT_EQ(seen[k], k + 1) << "progress reports seen " << k + 1 << ".5 s into the test";
-    const std::vector<int> rounds = progress_rounds(log);
-    ASSERT_GE(rounds.size(), 28u) << log;
-    for (std::size_t k = 1; k < rounds.size(); ++k)
-        EXPECT_GT(rounds[k], rounds[k - 1]);
-    EXPECT_LT(rounds.back(), 10000);
-    EXPECT_NE(log.find("One minute please...\nLoopback test: "), std::string::npos) << log;
-    EXPECT_EQ(log.find("loopback test success rate: 100.00%\n"),
-              log.size() - std::string("loopback test success rate: 100.00%\n").size())
-        << log;
+        EXPECT_GT(seen[k], k == 0 ? 0 : seen[k - 1]) << k + 1 << ".5 s into the test";
+    EXPECT_LT(seen.back(), 10000);
+    ASSERT_GE(log.size(), kWholeTest.size());
+    EXPECT_EQ(log.substr(log.size() - kWholeTest.size()), kWholeTest) << log;
+    EXPECT_EQ(log.find("success rate so far"), std::string::npos) << log;
     const std::vector<sim::TrafficEntry> reads = loopback_reads();
     ASSERT_EQ(reads.size(), 10000u);
     // The test takes its waits and little more: no round waits on the bridge beyond its 3 ms.
     EXPECT_LE(duration_to_seconds(reads.back().t - reads.front().t), 10000 * kRound);
     expect_register_put_back();
+}
+
+// A report of the bus during the test (a frame the bridge did not take whole) stays in the log:
+// the progress goes on below it, on a line of its own, and the result then takes that line.
+TEST_F(Loopback, ProgressMovesBelowAReportThatComesMeanwhile) {
+    constexpr double kFaultAt = kStart + 5.0;
+    at(kStart, [this] { start_loopback(); });
+    hl::input_at(kFaultAt, [] {
+        sim::FaultRule once;
+        once.op = "FT_Write";
+        once.kind = sim::FaultKind::ShortWrite;
+        once.limit = 0;
+        once.times = 1;
+        door_bench().faults().add(once);
+    });
+    std::string before;
+    std::string during;
+    hl::input_at(kFaultAt - 0.5, [&before] { before = log_text(); });
+    hl::input_at(kFaultAt + 6.5, [&during] { during = log_text(); });
+    std::string log;
+    at(60.0, [&log] { log = log_text(); });
+    EXPECT_EQ(run_program_until(61.0), 0);
+
+    EXPECT_GT(progress_rounds(last_line(before), "One minute please... "), 0) << before;
+    EXPECT_GT(progress_rounds(last_line(during), "Loopback test: "), 0) << during;
+    // The test's first line: its opening words, the report after them.
+    const std::size_t first = log.rfind("One minute please...");
+    ASSERT_NE(first, std::string::npos) << log;
+    const std::string opening = log.substr(first, log.find('\n', first) - first);
+    EXPECT_GT(opening.size(), std::string("One minute please...").size()) << log;
+    EXPECT_EQ(opening.find("rounds"), std::string::npos) << log;
+    // The result alone on the last line, and no progress left behind.
+    const std::string result = last_line(log.substr(0, log.size() - 1));
+    EXPECT_TRUE(std::regex_match(result, std::regex(R"(loopback test success rate: \d+\.\d\d%)")))
+        << log;
+    EXPECT_EQ(log.find("success rate so far"), std::string::npos) << log;
+    EXPECT_EQ(log.back(), '\n');
 }
 
 TEST_F(Loopback, DiagGoStopsItBetweenRoundsAndPutsTheRegisterBack) {

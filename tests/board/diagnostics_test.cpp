@@ -33,12 +33,9 @@ TEST_F(SwitchDiagnostics, LoopbackOnAnIntactPathReportsOneHundredPercent) {
     g_board.switchRegister = 0x04;
     open_debug_log();
     rdWrErrRate();
-    // The 10000 rounds take 30 s of waits: a progress report comes every second between.
-    const std::string log = debug_log();
-    EXPECT_EQ(log.rfind("One minute please...\nLoopback test: ", 0), 0u) << log;
-    const std::string result = "loopback test success rate: 100.00%\n";
-    ASSERT_GE(log.size(), result.size());
-    EXPECT_EQ(log.substr(log.size() - result.size()), result);
+    // The 10000 rounds take 30 s of waits, with the progress on the test's line meanwhile;
+    // the result then takes that line.
+    EXPECT_EQ(debug_log(), "One minute please...loopback test success rate: 100.00%\n");
     EXPECT_EQ(calls("FT_Read").size(), 10000u);
     // The former byte is written last, so the switch holds it again.
     EXPECT_EQ(g_board.switchRegister, 0x04);

@@ -419,6 +419,42 @@ TEST_F(QtPanels, LogPastItsBoundShowsWhatTheModelKeeps) {
     EXPECT_EQ(log->toPlainText().toStdString(), rte_test::log_text(debug_));
 }
 
+// A line written again in place (the loopback test's progress) shows in the window as in the
+// model: the last line, a line in the middle, and a longer line that pushes the oldest out.
+TEST_F(QtPanels, LogLineReplacedInPlaceShowsWhatTheModelKeeps) {
+    auto* log =
+        find<QPlainTextEdit>(veld::rte::qt_panel_window(debug_), "PANELDEBUG_DEBUG_MESSAGES");
+    ASSERT_NE(log, nullptr);
+    ASSERT_GT(rte_test::fill_log_past_its_bound(debug_, std::string(120, 'w'), 10), 0);
+    ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "One minute please..."), 0);
+    int lines = 0;
+    ASSERT_EQ(GetNumTextBoxLines(debug_, PANELDEBUG_DEBUG_MESSAGES, &lines), 0);
+    const std::string long_line(400, 'p');
+    const struct {
+        int index;
+        std::string text;
+    } writes[] = {
+        {lines - 1, "One minute please... 333 of 10000 rounds"},
+        {lines - 1, "One minute please... 666 of 10000 rounds \xF0\x9F\x94\x8C"},
+        {lines / 2, "middle"},
+        {0, ""},
+        {lines - 1, long_line},  // past the bound: the oldest lines go
+        {1, "after the cut"},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.index);
+        ASSERT_EQ(ReplaceTextBoxLine(debug_, PANELDEBUG_DEBUG_MESSAGES, w.index, w.text.c_str()),
+                  0);
+        ASSERT_EQ(log->toPlainText().toStdString(), rte_test::log_text(debug_));
+    }
+    const std::string text = rte_test::log_text(debug_);
+    EXPECT_EQ(text.substr(text.size() - long_line.size()), long_line);
+    EXPECT_LE(text.size(), veld::rte::kMaxTextBoxLength);
+    int after = 0;
+    ASSERT_EQ(GetNumTextBoxLines(debug_, PANELDEBUG_DEBUG_MESSAGES, &after), 0);
+    EXPECT_LT(after, lines) << "the long line pushed the oldest out";
+}
+
 /// Records the text a label shows each time it is painted.
 class PaintWatch : public QObject {
   public:

@@ -2,6 +2,7 @@
 // on type, range, handle and identifier.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/rte/state.h"
@@ -80,6 +81,67 @@ TEST_F(Values, TextBoxPastItsBoundDropsTheOldestWholeLines) {
     ASSERT_NE(colon, std::string::npos);
     EXPECT_EQ(text.substr(colon + 1, line.size()), line);
     EXPECT_EQ(text.find_first_not_of("0123456789"), colon);
+}
+
+// Lines of a text box are what its line breaks separate; the last one may be empty.
+TEST_F(Values, TextBoxLinesAreCountedMeasuredAndReplaced) {
+    struct Case {
+        const char* text;
+        int lines;
+        int last_length;  ///< of the last line
+        int index;        ///< the line replaced
+        const char* with;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", 1, 0, 0, "x", "x"},
+        {"a\nbb\n", 3, 0, 2, "open", "a\nbb\nopen"},
+        {"a\nbb\nopen", 3, 4, 2, "longer line", "a\nbb\nlonger line"},
+        {"a\nbb\nc", 3, 1, 1, "", "a\n\nc"},
+        {"a\nbb\nc", 3, 1, 0, "one\ntwo", "one\nbb\nc"},  // a line stays one line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int box = LoadPanel(0, "main.uir", PANELDEBUG);
+        ASSERT_GT(box, 0);
+        ASSERT_EQ(SetCtrlVal(box, PANELDEBUG_DEBUG_MESSAGES, c.text), 0);
+        int lines = -1;
+        ASSERT_EQ(GetNumTextBoxLines(box, PANELDEBUG_DEBUG_MESSAGES, &lines), 0);
+        EXPECT_EQ(lines, c.lines);
+        int length = -1;
+        ASSERT_EQ(GetTextBoxLineLength(box, PANELDEBUG_DEBUG_MESSAGES, c.lines - 1, &length), 0);
+        EXPECT_EQ(length, c.last_length);
+        ASSERT_EQ(ReplaceTextBoxLine(box, PANELDEBUG_DEBUG_MESSAGES, c.index, c.with), 0);
+        EXPECT_EQ(log_text(box), c.after);
+        // Past the last line, and on a control that is no text box.
+        EXPECT_EQ(ReplaceTextBoxLine(box, PANELDEBUG_DEBUG_MESSAGES, c.lines, "x"),
+                  UIEValueOutOfRange);
+        EXPECT_EQ(ReplaceTextBoxLine(box, PANELDEBUG_DEBUG_MESSAGES, -1, "x"), UIEValueOutOfRange);
+        EXPECT_EQ(GetTextBoxLineLength(box, PANELDEBUG_DEBUG_MESSAGES, c.lines, &length),
+                  UIEValueOutOfRange);
+        EXPECT_EQ(log_text(box), c.after);
+        DiscardPanel(box);
+    }
+    EXPECT_EQ(ReplaceTextBoxLine(main_, PANELMAIN_VER, 0, "x"), UIETypeMismatch);
+    int lines = 0;
+    EXPECT_EQ(GetNumTextBoxLines(main_, PANELMAIN_VER, &lines), UIETypeMismatch);
+}
+
+// Lines count from the oldest one kept: past the bound, line 0 is the oldest whole line left.
+TEST_F(Values, TextBoxLinesCountFromTheOldestKept) {
+    const int lines = fill_log_past_its_bound(debug_, std::string(99, 'r'), 8000);
+    ASSERT_GT(lines, 0);
+    int count = 0;
+    ASSERT_EQ(GetNumTextBoxLines(debug_, PANELDEBUG_DEBUG_MESSAGES, &count), 0);
+    const std::string text = log_text(debug_);
+    EXPECT_EQ(count, static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1);
+    ASSERT_EQ(ReplaceTextBoxLine(debug_, PANELDEBUG_DEBUG_MESSAGES, 0, "first"), 0);
+    ASSERT_EQ(ReplaceTextBoxLine(debug_, PANELDEBUG_DEBUG_MESSAGES, count - 1, "last"), 0);
+    const std::string after = log_text(debug_);
+    EXPECT_EQ(after.substr(0, 6), "first\n");
+    EXPECT_EQ(after.substr(after.size() - 5), "\nlast");
+    EXPECT_EQ(after.substr(6, after.size() - 11),
+              text.substr(text.find('\n') + 1, after.size() - 11));
 }
 
 TEST_F(Values, HandleShowsEightHexDigitsAndMinusOneAsAllOnes) {

@@ -230,6 +230,9 @@ void show_value(QWidget* w, const Control& c, ControlChange change) {
             if (change == ControlChange::Appended) {
                 log->append_text(QString::fromStdString(c.last_appended),
                                  QString::fromStdString(c.last_dropped).size());
+            } else if (change == ControlChange::LineReplaced) {
+                log->replace_line(c.replaced_line, QString::fromStdString(c.last_appended),
+                                  QString::fromStdString(c.last_dropped).size());
             } else {
                 log->replace_text(text());
             }

@@ -36,19 +36,38 @@ void LogBox::append_text(const QString& text, qsizetype dropped) {
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(text);
-    if (dropped > 0) {
-        // A document position counts UTF-16 units and one for each line break, as the dropped
-        // text's length does. Set at once: moving the cursor a character at a time lays out
-        // the text it passes.
-        QTextCursor front(document());
-        const int last = document()->characterCount() - 1;
-        front.setPosition(static_cast<int>(std::min<qsizetype>(dropped, last)),
-                          QTextCursor::MoveAnchor);
-        front.setPosition(0, QTextCursor::KeepAnchor);
-        front.removeSelectedText();
-    }
+    drop_front(dropped);
     if (follow)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void LogBox::replace_line(int index, const QString& text, qsizetype dropped) {
+    const bool follow = at_end();
+    // A block is a line: the model's lines are what its line breaks separate, as here.
+    const QTextBlock block = document()->findBlockByNumber(index);
+    if (block.isValid()) {
+        QTextCursor line(document());
+        line.setPosition(block.position());
+        line.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        line.insertText(text);
+    }
+    drop_front(dropped);
+    if (follow)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void LogBox::drop_front(qsizetype dropped) {
+    if (dropped <= 0)
+        return;
+    // A document position counts UTF-16 units and one for each line break, as the dropped
+    // text's length does. Set at once: moving the cursor a character at a time lays out the
+    // text it passes.
+    QTextCursor front(document());
+    const int last = document()->characterCount() - 1;
+    front.setPosition(static_cast<int>(std::min<qsizetype>(dropped, last)),
+                      QTextCursor::MoveAnchor);
+    front.setPosition(0, QTextCursor::KeepAnchor);
+    front.removeSelectedText();
 }
 
 void LogBox::replace_text(const QString& text) {

@@ -16,6 +16,8 @@ class LogBox final : public QPlainTextEdit {
 
     /// Adds @p text at the end and removes @p dropped characters from the front.
     void append_text(const QString& text, qsizetype dropped);
+    /// Puts @p text in place of line @p index and removes @p dropped characters from the front.
+    void replace_line(int index, const QString& text, qsizetype dropped);
     /// Replaces the whole text and shows its end.
     void replace_text(const QString& text);
     /// Shortens the vertical scroll bar by @p rows at its lower end, so that a control lying
@@ -28,6 +30,7 @@ class LogBox final : public QPlainTextEdit {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    void drop_front(qsizetype dropped);
     void save_as();
     QWidget* bar_spacer_ = nullptr;
 };
