@@ -34,6 +34,8 @@ TrafficPanel::TrafficPanel(QWidget* parent) : QGroupBox(tr("Traffic"), parent) {
     text_->setObjectName("traffic_tail");
     text_->setReadOnly(true);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Nothing here is typed: an undo history would keep every line ever shown and dropped.
+    text_->setUndoRedoEnabled(false);
     text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text_->setMinimumHeight(160);
     total_ = new QLabel(this);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <algorithm>
 #include <vector>
 
@@ -265,6 +266,8 @@ TEST_F(BenchWindowTest, TrafficTailKeepsTheNewestCallsInOrder) {
                       total - static_cast<std::uint64_t>(lines.size() - 1 - i))
                 << "line " << i << ": " << lines[i].toStdString();
     }
+    // What scrolled away is gone, not kept for an undo.
+    EXPECT_EQ(find<QPlainTextEdit>("traffic_tail")->document()->availableUndoSteps(), 0);
     EXPECT_EQ(FT_Close(h), FT_OK);
 }
 
