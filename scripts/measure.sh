@@ -166,10 +166,13 @@ run_diagnostic() {
     c0=$(cpu_ns "$pid"); t0=$(now_ns)
     click_at "$debug" 116 331  # Diag Go
     key_to "$main" F1          # held back until the diagnostic has ended
+    # No test of 10000 rounds ends before its waits: the window search, which costs the X
+    # server and a core each time, starts only then, so that it does not slow what it measures.
+    sleep "$(awk -v m="$mandated_wait" 'BEGIN { print m - 0.5 }')"
     for _ in $(seq 20000); do
         help=$(window Help)
         [ -n "$help" ] && break
-        sleep 0.05
+        sleep 0.02
     done
     t1=$(now_ns); c1=$(cpu_ns "$pid")
     [ -n "$help" ] || { echo "the diagnostic did not end" >&2; return 1; }

@@ -150,6 +150,9 @@ class QtView final : public View {
         const Duration deadline = clock().now() + d;
         // What the callback wrote, and any window waiting to be drawn, is painted first.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // A window refreshed by a timer just now (the Virtual bench's) asked to be drawn: it is
+        // drawn here, inside the wait, rather than after it, where it would lengthen the work.
+        QCoreApplication::sendPostedEvents();
         if (clock().is_virtual()) {
             // Tests on virtual time: the time passes at once.
             clock().sleep_for(deadline - clock().now());
