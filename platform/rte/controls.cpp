@@ -56,7 +56,7 @@ std::string trim_front(Control& c) {
     std::size_t& head = c.text_head;
     if (text.size() - head <= kMaxTextBoxLength)
         return {};
-    std::size_t cut = text.size() - kMaxTextBoxLength;
+    std::size_t cut = text.size() - (kMaxTextBoxLength - kTextBoxDropSlack);
     const std::size_t nl = text.find('\n', cut);
     if (nl != std::string::npos) {
         cut = nl + 1;

@@ -19,6 +19,9 @@ namespace veld::rte {
 
 /// Largest text a text box keeps; older text is dropped from the front, whole lines first.
 inline constexpr std::size_t kMaxTextBoxLength = 1 << 20;
+/// A text box past its bound drops this much more than it must: the lines after that go in
+/// without a drop, and a drop costs the window more than the line added.
+inline constexpr std::size_t kTextBoxDropSlack = kMaxTextBoxLength / 16;
 
 struct Control {
     const ControlDef* def = nullptr;  ///< definition, owned by the panel

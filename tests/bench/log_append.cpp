@@ -51,6 +51,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::processEvents();
 
     const double empty = median_append_ms(debug);
+    // The samples above filled more than the box shows: from here on each line scrolls it.
+    const double scrolling = median_append_ms(debug);
     // Fill the log past its bound, in lines as the program writes them.
     const std::string block = [] {
         std::string b;
@@ -63,8 +65,10 @@ int main(int argc, char* argv[]) {
     QCoreApplication::processEvents();
     const double full = median_append_ms(debug);
 
-    std::printf("log append:         %.3f ms at an empty log, %.3f ms at a full log\n", empty,
-                full);
+    std::printf(
+        "log append:         %.3f ms at an empty log, %.3f ms once it scrolls, %.3f ms at a "
+        "full log\n",
+        empty, scrolling, full);
     DiscardPanel(debug);
     CloseCVIRTE();
     return 0;

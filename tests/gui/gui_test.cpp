@@ -425,11 +425,18 @@ TEST_F(QtPanels, LogLineReplacedInPlaceShowsWhatTheModelKeeps) {
     auto* log =
         find<QPlainTextEdit>(veld::rte::qt_panel_window(debug_), "PANELDEBUG_DEBUG_MESSAGES");
     ASSERT_NE(log, nullptr);
-    ASSERT_GT(rte_test::fill_log_past_its_bound(debug_, std::string(120, 'w'), 10), 0);
+    const std::string line = std::string(120, 'w') + "\n";
+    ASSERT_GT(rte_test::fill_log_past_its_bound(debug_, line.substr(0, 120), 10), 0);
+    // Past its bound the log dropped a little more than it had to: filled up again to near it.
+    const std::size_t room = veld::rte::kMaxTextBoxLength - rte_test::log_text(debug_).size();
+    for (std::size_t added = 0; added + 2000 < room; added += line.size())
+        ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, line.c_str()), 0);
     ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "One minute please..."), 0);
     int lines = 0;
     ASSERT_EQ(GetNumTextBoxLines(debug_, PANELDEBUG_DEBUG_MESSAGES, &lines), 0);
-    const std::string long_line(400, 'p');
+    // Long enough to take the log past its bound.
+    const std::string long_line(
+        veld::rte::kMaxTextBoxLength - rte_test::log_text(debug_).size() + 1000, 'p');
     const struct {
         int index;
         std::string text;

@@ -72,7 +72,8 @@ TEST_F(Values, TextBoxPastItsBoundDropsTheOldestWholeLines) {
     ASSERT_GT(lines, 0);
     const std::string text = log_text(debug_);
     EXPECT_LE(text.size(), veld::rte::kMaxTextBoxLength);
-    EXPECT_GT(text.size(), veld::rte::kMaxTextBoxLength - 200) << "only whole lines go";
+    // Only whole lines go, down to a little below the bound.
+    EXPECT_GT(text.size(), veld::rte::kMaxTextBoxLength - veld::rte::kTextBoxDropSlack - 200);
     const std::string newest = std::to_string(lines - 1) + ":" + line + "\n";
     EXPECT_EQ(text.substr(text.size() - newest.size()), newest);
     EXPECT_NE(text.find(std::string("\n") + std::to_string(lines - 2) + ":"), std::string::npos);
