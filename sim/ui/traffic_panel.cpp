@@ -6,11 +6,11 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "platform/d2xx/d2xx.h"
+#include "platform/rte/qt/log_box.h"
 
 namespace veld::sim::ui {
 
@@ -69,17 +69,13 @@ void TrafficPanel::append(const std::vector<TrafficRow>& rows, std::uint64_t tot
 }
 
 void TrafficPanel::drop_oldest_beyond_tail() {
-    // The edit's own block limit drops old lines by moving a cursor over them a block at a
-    // time, which lays out (shapes) every line it passes: during the diagnostic that was most
-    // of the refresh. Positions set at once lay out nothing.
+    // Not the edit's own block limit: it drops old lines by moving a cursor over them, which
+    // lays out every line it passes (most of the refresh during the diagnostic), and it turns
+    // the undo history off behind one's back.
     QTextDocument* doc = text_->document();
     const int excess = doc->blockCount() - kTrafficTailLines;
-    if (excess <= 0)
-        return;
-    QTextCursor front(doc);
-    front.setPosition(doc->findBlockByNumber(excess).position());
-    front.setPosition(0, QTextCursor::KeepAnchor);
-    front.removeSelectedText();
+    if (excess > 0)
+        veld::rte::remove_text_front(*doc, doc->findBlockByNumber(excess).position());
 }
 
 }  // namespace veld::sim::ui

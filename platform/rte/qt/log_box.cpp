@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace veld::rte {
 
@@ -36,7 +37,7 @@ void LogBox::append_text(const QString& text, qsizetype dropped) {
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(text);
-    drop_front(dropped);
+    remove_text_front(*document(), dropped);
     if (follow)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
@@ -51,20 +52,19 @@ void LogBox::replace_line(int index, const QString& text, qsizetype dropped) {
         line.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
         line.insertText(text);
     }
-    drop_front(dropped);
+    remove_text_front(*document(), dropped);
     if (follow)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void LogBox::drop_front(qsizetype dropped) {
-    if (dropped <= 0)
+void remove_text_front(QTextDocument& doc, qsizetype characters) {
+    if (characters <= 0)
         return;
-    // A document position counts UTF-16 units and one for each line break, as the dropped
-    // text's length does. Set at once: moving the cursor a character at a time lays out the
-    // text it passes.
-    QTextCursor front(document());
-    const int last = document()->characterCount() - 1;
-    front.setPosition(static_cast<int>(std::min<qsizetype>(dropped, last)),
+    // Both positions set at once: moving a cursor over the text (a character or a block at a
+    // time, as the edit's own block limit does) lays out every line it passes.
+    QTextCursor front(&doc);
+    const int last = doc.characterCount() - 1;
+    front.setPosition(static_cast<int>(std::min<qsizetype>(characters, last)),
                       QTextCursor::MoveAnchor);
     front.setPosition(0, QTextCursor::KeepAnchor);
     front.removeSelectedText();

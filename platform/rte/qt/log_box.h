@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 
 class QString;
+class QTextDocument;
 
 namespace veld::rte {
 
@@ -30,10 +31,14 @@ class LogBox final : public QPlainTextEdit {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    void drop_front(qsizetype dropped);
     void save_as();
     QWidget* bar_spacer_ = nullptr;
 };
+
+/// Removes the first @p characters characters of @p doc (UTF-16 units, one per line break, as
+/// the model's dropped text counts them), all of it when it holds fewer, without laying out
+/// the text removed.
+void remove_text_front(QTextDocument& doc, qsizetype characters);
 
 /// Writes @p text to @p path in UTF-8, replacing the file whole or not at all.
 /// @param[out] error why it failed. @return true when written.
