@@ -1,0 +1,524 @@
+#include "platform/rte/win32/control_windows.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "platform/files/wide_text.h"
+#include "platform/rte/dispatch.h"
+#include "platform/rte/input.h"
+#include "platform/rte/win32/led.h"
+
+namespace veld::rte::win32 {
+namespace {
+
+/// The window property that leads from a control's (or label's) window to its ControlWindow.
+constexpr const wchar_t* kControlProp = L"veld.control";
+/// Gap between a control and a label placed beside it, in resource pixels.
+constexpr int kLabelGap = 4;
+/// What a drop-down list's selection field leaves around the item (its frame), in pixels.
+constexpr int kComboFrame = 6;
+/// The drop-down list's height per item, in resource pixels.
+constexpr int kComboItemPixels = 16;
+
+struct WindowKind {
+    const wchar_t* window_class;
+    DWORD style;
+    DWORD ex_style;
+};
+
+WindowKind kind_of(const ControlDef& d) {
+    switch (d.kind) {
+        case ControlKind::CommandButton:
+            return {WC_BUTTONW, BS_PUSHBUTTON, 0};
+        case ControlKind::ToggleButton:
+            return {WC_BUTTONW, BS_CHECKBOX | BS_PUSHLIKE, 0};
+        case ControlKind::CheckBox:
+            return {WC_BUTTONW, BS_CHECKBOX, 0};
+        case ControlKind::Ring:
+            return {WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL, 0};
+        case ControlKind::Led:
+            return {WC_STATICW, SS_OWNERDRAW | SS_NOTIFY, 0};
+        case ControlKind::Numeric:
+            return {WC_EDITW,
+                    static_cast<DWORD>(ES_RIGHT | ES_AUTOHSCROLL | (d.operable ? 0 : ES_READONLY)),
+                    WS_EX_CLIENTEDGE};
+        case ControlKind::String:
+            return {WC_EDITW,
+                    static_cast<DWORD>(ES_LEFT | ES_AUTOHSCROLL | (d.operable ? 0 : ES_READONLY)),
+                    WS_EX_CLIENTEDGE};
+        case ControlKind::TextBox:
+            // No ES_AUTOHSCROLL: lines wrap at the box's width, a word longer than the width
+            // (a hexadecimal dump) at any character.
+            return {WC_EDITW, ES_LEFT | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL,
+                    WS_EX_CLIENTEDGE};
+        case ControlKind::TextMessage:
+            return {WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0};
+        case ControlKind::Decoration:
+            return {WC_STATICW, SS_ETCHEDFRAME, 0};
+        case ControlKind::Timer:
+            break;
+    }
+    return {nullptr, 0, 0};
+}
+
+bool takes_focus(ControlKind k) {
+    switch (k) {
+        case ControlKind::CommandButton:
+        case ControlKind::ToggleButton:
+        case ControlKind::CheckBox:
+        case ControlKind::Ring:
+        case ControlKind::Numeric:
+        case ControlKind::String:
+        case ControlKind::TextBox:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool has_text_background(ControlKind k) {
+    return k == ControlKind::Numeric || k == ControlKind::String || k == ControlKind::TextBox;
+}
+
+std::wstring wide(const std::string& s) {
+    return veld::files::widen(s);
+}
+
+/// @return the size @p text takes in @p font (one line, or wrapped at @p width when @p wrap).
+SIZE measure(HWND window, HFONT font, const std::wstring& text, bool wrap = false, int width = 0) {
+    RECT r{0, 0, std::max(width, 1), 0};
+    HDC dc = GetDC(window);
+    if (dc == nullptr)
+        return SIZE{0, 0};
+    HGDIOBJ old = SelectObject(dc, font);
+    const UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (wrap ? DT_WORDBREAK : 0);
+    static_cast<void>(DrawTextW(dc, text.c_str(), -1, &r, flags));  // height 0 on failure
+    static_cast<void>(SelectObject(dc, old));
+    static_cast<void>(ReleaseDC(window, dc));
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+void set_font(HWND hwnd, HFONT font) {
+    if (hwnd != nullptr)
+        static_cast<void>(SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE));
+}
+
+void move(HWND hwnd, const RECT& r) {
+    // A window of ours: the move cannot fail.
+    static_cast<void>(SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                   SWP_NOZORDER | SWP_NOACTIVATE));
+}
+
+/// Sets @p tool's tooltip in @p tip (none for an empty text).
+void set_tooltip(HWND tip, HWND owner, HWND tool, const std::string& text) {
+    if (tip == nullptr || tool == nullptr)
+        return;
+    TTTOOLINFOW ti{};
+    // The size every comctl32 since version 4.7 takes, with or without visual styles.
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = owner;
+    ti.uId = reinterpret_cast<UINT_PTR>(tool);
+    static_cast<void>(SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+    if (text.empty())
+        return;
+    std::wstring w = wide(text);
+    ti.lpszText = w.data();
+    static_cast<void>(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+}
+
+/// A numeric readout shows every digit: where the font runs wider than the box, the digits
+/// get smaller rather than cut (the handle's eight digits, above all).
+void fit_numeric(ControlWindow& w, const Control& c, const Layout& layout) {
+    RECT client{};
+    if (!GetClientRect(w.hwnd, &client))
+        return;
+    const LRESULT margins = SendMessageW(w.hwnd, EM_GETMARGINS, 0, 0);
+    const int room = client.right - LOWORD(margins) - HIWORD(margins) - scale(2, layout.dpi);
+    const std::wstring text = wide(value_text(c));
+    const int largest = scale(kResourceFontPixels, layout.dpi);
+    const int smallest = scale(kSmallestFontPixels, layout.dpi);
+    int px = largest;
+    for (; px > smallest; --px) {
+        if (measure(w.hwnd, layout.fonts->get(c.def->font, px), text).cx <= room)
+            break;
+    }
+    if (px != w.font_pixels) {
+        w.font_pixels = px;
+        set_font(w.hwnd, layout.fonts->get(c.def->font, px));
+    }
+}
+
+void show_value(ControlWindow& w, const Control& c, ControlChange change, const Layout& layout) {
+    switch (c.def->kind) {
+        case ControlKind::ToggleButton:
+        case ControlKind::CheckBox:
+            static_cast<void>(SendMessageW(w.hwnd, BM_SETCHECK,
+                                           c.int_value != 0 ? BST_CHECKED : BST_UNCHECKED, 0));
+            break;
+        case ControlKind::Ring: {
+            const auto& items = c.def->items;
+            const auto it = std::find_if(items.begin(), items.end(), [&c](const RingItem& i) {
+                return i.value == c.int_value;
+            });
+            const WPARAM index = it == items.end() ? static_cast<WPARAM>(-1)
+                                                   : static_cast<WPARAM>(it - items.begin());
+            static_cast<void>(SendMessageW(w.hwnd, CB_SETCURSEL, index, 0));  // CB_ERR for -1
+            break;
+        }
+        case ControlKind::Led: {
+            const bool lit = c.int_value != 0;
+            if (lit != w.lit) {
+                w.lit = lit;
+                static_cast<void>(InvalidateRect(w.hwnd, nullptr, FALSE));  // ours: succeeds
+            }
+            break;
+        }
+        case ControlKind::Numeric:
+        case ControlKind::String: {
+            const std::wstring shown = wide(value_text(c));
+            if (window_text(w.hwnd) != shown)
+                static_cast<void>(SetWindowTextW(w.hwnd, shown.c_str()));  // ours: succeeds
+            if (c.def->kind == ControlKind::Numeric)
+                fit_numeric(w, c, layout);
+            break;
+        }
+        case ControlKind::TextBox:
+            if (w.log == nullptr)
+                break;
+            if (change == ControlChange::Appended) {
+                w.log->append(c.last_appended, c.last_dropped);
+            } else if (change == ControlChange::LineReplaced) {
+                w.log->replace_line(c.replaced_line, c.last_appended, c.last_dropped);
+            } else {
+                w.log->replace_all(value_text(c));
+            }
+            break;
+        case ControlKind::TextMessage:
+            // The panel window fits the text into its room once it is set.
+            static_cast<void>(SetWindowTextW(w.hwnd, wide(value_text(c)).c_str()));
+            break;
+        case ControlKind::CommandButton:
+        case ControlKind::Decoration:
+        case ControlKind::Timer:
+            break;
+    }
+}
+
+void show_attributes(ControlWindow& w, const Control& c, const Layout& layout) {
+    place_control(w, c, layout);
+    set_tooltip(layout.tooltip, layout.window, w.hwnd, c.tooltip);
+    set_tooltip(layout.tooltip, layout.window, w.label, c.tooltip);
+    static_cast<void>(EnableWindow(w.hwnd, c.dimmed ? FALSE : TRUE));  // the former state
+    static_cast<void>(ShowWindow(w.hwnd, c.visible ? SW_SHOWNA : SW_HIDE));
+    if (w.label != nullptr) {
+        static_cast<void>(EnableWindow(w.label, c.dimmed ? FALSE : TRUE));
+        static_cast<void>(ShowWindow(w.label, c.visible ? SW_SHOWNA : SW_HIDE));
+    }
+    if (has_text_background(c.def->kind)) {
+        const COLORREF colour = colour_of(c.text_bgcolor);
+        if (w.text_brush == nullptr || colour != w.text_colour) {
+            HBRUSH brush = CreateSolidBrush(colour);
+            if (brush != nullptr) {
+                if (w.text_brush != nullptr)
+                    static_cast<void>(DeleteObject(w.text_brush));  // no window holds it
+                w.text_brush = brush;
+                w.text_colour = colour;
+            }
+            static_cast<void>(InvalidateRect(w.hwnd, nullptr, TRUE));
+        }
+    }
+}
+
+/// Turns mouse, wheel, key and focus messages on a control into the run-time's event codes.
+/// The wheel and the right button are taken here, so that neither turns a ring nor opens a
+/// menu; the log keeps its own menu (copy and save) and scrolls with the wheel.
+LRESULT CALLBACK control_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    ControlWindow* w = control_of(hwnd);
+    if (w == nullptr || w->hwnd != hwnd)
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    const WNDPROC base = w->base_proc;
+    const int panel = w->panel;
+    const int id = w->id;
+    const bool log = w->kind == ControlKind::TextBox;
+    // A refused event (the control is dimmed or hidden) is simply not reported.
+    const auto deliver = [panel, id](int event, int d1, int d2) {
+        static_cast<void>(input_event(panel, id, event, d1, d2));
+    };
+    const auto at = [lp](int event, const auto& to) {
+        to(event, static_cast<short>(HIWORD(lp)), static_cast<short>(LOWORD(lp)));
+    };
+    switch (msg) {
+        case WM_LBUTTONDOWN:
+            at(EVENT_LEFT_CLICK, deliver);
+            break;
+        case WM_LBUTTONUP:
+            at(EVENT_LEFT_CLICK_UP, deliver);
+            break;
+        case WM_LBUTTONDBLCLK:
+            at(EVENT_LEFT_DOUBLE_CLICK, deliver);
+            break;
+        case WM_RBUTTONDOWN:
+            at(EVENT_RIGHT_CLICK, deliver);
+            return 0;
+        case WM_RBUTTONUP:
+            at(EVENT_RIGHT_CLICK_UP, deliver);
+            if (!log)
+                return 0;
+            break;  // the edit turns it into WM_CONTEXTMENU
+        case WM_CONTEXTMENU:
+            if (log) {
+                const POINT where{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+                const HWND owner = GetAncestor(hwnd, GA_ROOT);
+                // The menu and its dialogs run loops of their own: while a callback runs they
+                // wait for its end rather than hold it up.
+                when_idle([hwnd, owner, where] {
+                    if (IsWindow(hwnd))
+                        show_log_menu(hwnd, owner, where);
+                });
+            }
+            return 0;
+        case WM_MOUSEWHEEL:
+            deliver(EVENT_MOUSE_WHEEL_SCROLL, GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA, 0);
+            if (!log)
+                return 0;
+            break;
+        case WM_KEYDOWN:
+            deliver(EVENT_KEYPRESS, static_cast<int>(wp), 0);
+            break;
+        case WM_SETFOCUS:
+            deliver(EVENT_GOT_FOCUS, 0, 0);
+            break;
+        case WM_KILLFOCUS:
+            deliver(EVENT_LOST_FOCUS, 0, 0);
+            break;
+        case WM_NCDESTROY:
+            static_cast<void>(
+                SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base)));
+            static_cast<void>(RemovePropW(hwnd, kControlProp));
+            break;
+        default:
+            break;
+    }
+    return CallWindowProcW(base, hwnd, msg, wp, lp);
+}
+
+void subclass(ControlWindow& w) {
+    w.base_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(w.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&control_proc)));
+}
+
+void choose(ControlWindow& w) {
+    const LRESULT index = SendMessageW(w.hwnd, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR)
+        return;
+    const auto value =
+        static_cast<int>(SendMessageW(w.hwnd, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+    if (input_choose(w.panel, w.id, value) == UIENoError)
+        return;
+    // Refused (the ring is dimmed or an indicator): the list shows the model's value again.
+    int status = UIENoError;
+    if (const Control* c = find_control(w.panel, w.id, &status)) {
+        const auto& items = c->def->items;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].value == c->int_value)
+                static_cast<void>(SendMessageW(w.hwnd, CB_SETCURSEL, i, 0));
+    }
+}
+
+}  // namespace
+
+ControlWindow::~ControlWindow() {
+    log.reset();
+    // Labels and control windows go with their panel window; the brush is ours alone.
+    if (text_brush != nullptr)
+        static_cast<void>(DeleteObject(text_brush));
+}
+
+ControlWindow* control_of(HWND hwnd) {
+    return hwnd == nullptr ? nullptr : static_cast<ControlWindow*>(GetPropW(hwnd, kControlProp));
+}
+
+std::wstring no_mnemonics(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (const wchar_t ch : text) {
+        if (ch == L'&')
+            out.push_back(L'&');
+        out.push_back(ch);
+    }
+    return out;
+}
+
+std::unique_ptr<ControlWindow> make_control_window(const Panel& panel, const Control& c,
+                                                   const Layout& layout) {
+    auto w = std::make_unique<ControlWindow>();
+    w->panel = panel.handle;
+    w->id = c.id;
+    w->kind = c.def->kind;
+    const WindowKind k = kind_of(*c.def);
+    if (k.window_class == nullptr)
+        return w;  // a timer has no window
+    const auto instance =
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(layout.window, GWLP_HINSTANCE));
+    const std::wstring text = no_mnemonics(wide(c.def->text));
+    const DWORD common = WS_CHILD | WS_CLIPSIBLINGS;
+    w->hwnd = CreateWindowExW(k.ex_style, k.window_class, text.c_str(), common | k.style, 0, 0, 0,
+                              0, layout.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)),
+                              instance, nullptr);
+    if (w->hwnd == nullptr)
+        return w;  // out of window resources: the control is not shown
+    static_cast<void>(SetPropW(w->hwnd, kControlProp, w.get()));  // fails only out of memory
+    subclass(*w);
+    if (c.def->kind == ControlKind::Ring) {
+        for (const RingItem& item : c.def->items) {
+            const LRESULT at = SendMessageW(w->hwnd, CB_ADDSTRING, 0,
+                                            reinterpret_cast<LPARAM>(wide(item.text).c_str()));
+            if (at >= 0)
+                static_cast<void>(SendMessageW(w->hwnd, CB_SETITEMDATA, static_cast<WPARAM>(at),
+                                               static_cast<LPARAM>(item.value)));
+        }
+    } else if (c.def->kind == ControlKind::Led) {
+        w->on = colour_of(c.def->on_color);
+        w->off = colour_of(c.def->off_color);
+    } else if (c.def->kind == ControlKind::TextBox) {
+        w->log = std::make_unique<LogBox>(w->hwnd, value_text(c));
+    }
+    if (!c.def->label.empty() && c.def->label_place != LabelPlace::None) {
+        w->label = CreateWindowExW(
+            0, WC_STATICW, wide(c.label).c_str(), common | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, 0,
+            0, 0, layout.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelIdBase + c.id)),
+            instance, nullptr);
+        if (w->label != nullptr)
+            static_cast<void>(SetPropW(w->label, kControlProp, w.get()));
+    }
+    show_attributes(*w, c, layout);
+    show_value(*w, c, ControlChange::Value, layout);
+    return w;
+}
+
+void place_control(ControlWindow& w, const Control& c, const Layout& layout) {
+    if (w.hwnd == nullptr)
+        return;
+    const int dpi = layout.dpi;
+    const ControlDef& d = *c.def;
+    w.font_pixels = scale(kResourceFontPixels, dpi);
+    set_font(w.hwnd, layout.fonts->get(d.font, w.font_pixels));
+    const RECT r = scale(rect_of(c.rect.left, c.rect.top, c.rect.width, c.rect.height), dpi);
+    if (d.kind == ControlKind::Ring) {
+        // The window's height takes in the dropped list; the selection field is the resource's.
+        const int field = r.bottom - r.top;
+        static_cast<void>(SendMessageW(w.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
+                                       std::max(field - scale(kComboFrame, dpi), 1)));
+        const int list = scale(kComboItemPixels, dpi) *
+                             static_cast<int>(std::max<std::size_t>(d.items.size(), 1)) +
+                         scale(4, dpi);
+        move(w.hwnd, RECT{r.left, r.top, r.right, r.bottom + list});
+    } else {
+        move(w.hwnd, r);
+    }
+    if (d.kind == ControlKind::Numeric)
+        fit_numeric(w, c, layout);
+
+    // Tab visits only what can be seen: a control below the visible area keeps its shortcut
+    // key, but a focus that vanished there would let Space commit a button nobody sees.
+    if (takes_focus(d.kind)) {
+        const POINT centre{c.rect.left + c.rect.width / 2, c.rect.top + c.rect.height / 2};
+        const bool seen = PtInRect(&layout.visible, centre) != FALSE;
+        const LONG_PTR style = GetWindowLongPtrW(w.hwnd, GWL_STYLE);
+        static_cast<void>(SetWindowLongPtrW(
+            w.hwnd, GWL_STYLE,
+            seen ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP))));
+    }
+
+    if (w.label == nullptr)
+        return;
+    // A label is in the dialog font whatever its control shows (the bus value's fixed-pitch
+    // digits, for one).
+    const HFONT label_font = layout.fonts->get("NIDialog", scale(kResourceFontPixels, dpi));
+    set_font(w.label, label_font);
+    const std::wstring text = wide(c.label);
+    if (SetWindowTextW(w.label, text.c_str()) == FALSE)
+        return;
+    if (d.label_rect.width > 0) {
+        move(w.label, scale(rect_of(d.label_rect.left, d.label_rect.top, d.label_rect.width,
+                                    d.label_rect.height),
+                            dpi));
+        return;
+    }
+    const SIZE size = measure(w.label, label_font, text);
+    const int gap = scale(kLabelGap, dpi);
+    const int middle = r.top + (r.bottom - r.top - 1) / 2 - size.cy / 2 + 1;
+    POINT at{r.left, r.top};
+    switch (d.label_place) {
+        case LabelPlace::Right:
+            at = POINT{r.right + gap, middle};
+            break;
+        case LabelPlace::Left:
+            at = POINT{r.left - gap - size.cx, middle};
+            break;
+        case LabelPlace::Above:
+            at = POINT{r.left, r.top - size.cy - 1};
+            break;
+        case LabelPlace::None:
+            break;
+    }
+    move(w.label, RECT{at.x, at.y, at.x + size.cx, at.y + size.cy});
+}
+
+void show_control(ControlWindow& w, const Control& c, ControlChange change, const Layout& layout) {
+    if (w.hwnd == nullptr)
+        return;
+    if (change == ControlChange::Attribute) {
+        show_attributes(w, c, layout);
+    } else {
+        show_value(w, c, change, layout);
+    }
+}
+
+void control_command(ControlWindow& w, int code) {
+    // Refused input (a dimmed control) changes nothing, and nothing is shown for it.
+    switch (w.kind) {
+        case ControlKind::CommandButton:
+            if (code == BN_CLICKED)
+                static_cast<void>(input_commit(w.panel, w.id));
+            break;
+        case ControlKind::ToggleButton:
+        case ControlKind::CheckBox:
+            if (code == BN_CLICKED)
+                static_cast<void>(input_toggle(w.panel, w.id));
+            break;
+        case ControlKind::Ring:
+            // A pick from the dropped list ends in CBN_SELENDOK; an arrow key on the closed
+            // list changes the selection with CBN_SELCHANGE alone.
+            if (code == CBN_SELENDOK ||
+                (code == CBN_SELCHANGE && SendMessageW(w.hwnd, CB_GETDROPPEDSTATE, 0, 0) == FALSE &&
+                 !w.picked)) {
+                choose(w);
+            }
+            w.picked = code == CBN_SELENDOK;
+            break;
+        default:
+            break;
+    }
+}
+
+bool control_enter(ControlWindow& w) {
+    if (w.kind == ControlKind::String) {
+        int status = UIENoError;
+        const Control* c = find_control(w.panel, w.id, &status);
+        if (c == nullptr || !c->def->operable)
+            return false;
+        static_cast<void>(input_text(w.panel, w.id, veld::files::narrow(window_text(w.hwnd))));
+        return true;
+    }
+    if (w.kind == ControlKind::CommandButton || w.kind == ControlKind::ToggleButton ||
+        w.kind == ControlKind::CheckBox) {
+        static_cast<void>(SendMessageW(w.hwnd, BM_CLICK, 0, 0));  // the click's own path
+        return true;
+    }
+    return false;
+}
+
+}  // namespace veld::rte::win32

@@ -1,0 +1,77 @@
+#pragma once
+// One native child window per control kind, kept in step with the model: buttons, check
+// boxes, a drop-down list for a ring, edit boxes for numerics, strings and the log, static
+// texts, frames, and owner-drawn LEDs. The windows hand the operator's actions to the
+// run-time's input calls; they never change a value on their own (check boxes are not
+// automatic: the model's value sets the check).
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/rte/state.h"
+#include "platform/rte/view.h"
+#include "platform/rte/win32/dpi.h"
+#include "platform/rte/win32/log_box.h"
+
+namespace veld::rte::win32 {
+
+/// Child window identifiers: a control's window carries its control identifier, its label
+/// that plus kLabelIdBase; menu commands are menu item identifiers plus kMenuIdBase.
+inline constexpr int kLabelIdBase = 0x1000;
+inline constexpr int kMenuIdBase = 0x2000;
+
+/// The windows of one control and what the view keeps to draw them.
+struct ControlWindow {
+    ControlWindow() = default;
+    ~ControlWindow();
+    ControlWindow(const ControlWindow&) = delete;
+    ControlWindow& operator=(const ControlWindow&) = delete;
+
+    int panel = 0;  ///< panel handle
+    int id = 0;     ///< control identifier
+    ControlKind kind = ControlKind::Decoration;
+    HWND hwnd = nullptr;          ///< the control's window (null for a timer)
+    HWND label = nullptr;         ///< its label, or null
+    WNDPROC base_proc = nullptr;  ///< the window class's procedure under the view's
+    HBRUSH text_brush = nullptr;  ///< background of an edit box (ATTR_TEXT_BGCOLOR)
+    COLORREF text_colour = RGB(255, 255, 255);
+    COLORREF on = 0;  ///< LED colours
+    COLORREF off = 0;
+    bool lit = false;
+    bool picked = false;          ///< a ring's last notification was a pick from its list
+    int font_pixels = 0;          ///< the character height the control's text shows in now
+    std::unique_ptr<LogBox> log;  ///< a text box's log
+};
+
+/// What placing a control needs to know about its panel window.
+struct Layout {
+    HWND window = nullptr;   ///< the panel window
+    HWND tooltip = nullptr;  ///< the panel's tooltip window
+    int dpi = kBaseDpi;
+    FontCache* fonts = nullptr;
+    RECT visible{};  ///< the panel's client area in resource pixels
+};
+
+/// Creates the windows of @p c in @p layout.window (none for a timer), shows its value and
+/// attributes and places it.
+std::unique_ptr<ControlWindow> make_control_window(const Panel& panel, const Control& c,
+                                                   const Layout& layout);
+/// Places the windows of @p c at @p layout's DPI, in its fonts.
+void place_control(ControlWindow& w, const Control& c, const Layout& layout);
+/// Shows @p c's value (@p change says how it changed) or, for ControlChange::Attribute, its
+/// attributes (places, texts, tooltip, dimming, visibility, colour).
+void show_control(ControlWindow& w, const Control& c, ControlChange change, const Layout& layout);
+/// Hands a notification (WM_COMMAND's @p code) from @p w's window to the run-time.
+void control_command(ControlWindow& w, int code);
+/// Hands the Enter key in @p w's window to the run-time. @return true when it took it.
+bool control_enter(ControlWindow& w);
+
+/// @return the control windows' lookup for @p hwnd (a control's or its label's window).
+ControlWindow* control_of(HWND hwnd);
+
+/// @return @p text with '&' doubled, for windows that underline after it.
+std::wstring no_mnemonics(const std::wstring& text);
+
+}  // namespace veld::rte::win32
