@@ -7,10 +7,20 @@
 #include "platform/rte/rte.h"
 #include "platform/rte/signals.h"
 
+namespace {
+#ifdef _WIN32
+// Windows's C run-time buffers a line-buffered stream fully: each print goes out whole instead.
+constexpr int kOutputBuffering = _IONBF;
+#else
+constexpr int kOutputBuffering = _IOLBF;
+#endif
+}  // namespace
+
 int veld_process_start(int argc, char* argv[], const OnceAlone& onceAlone) {
     // Into a pipe or a file the standard output would otherwise keep whole blocks back, and a
     // crash would lose the last purge and status lines. Before anything is printed.
-    static_cast<void>(std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ));  // fails only on bad mode
+    static_cast<void>(
+        std::setvbuf(stdout, nullptr, kOutputBuffering, BUFSIZ));  // fails only on bad mode
     std::size_t count = 0;
     const CallbackEntry* table = program_callbacks(&count);
     RegisterCallbacks(table, count);

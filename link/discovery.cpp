@@ -40,6 +40,17 @@ bool is_held_bridge(const FT_DEVICE_LIST_INFO_NODE& record) {
            record.ftHandle == g_link.ftHandle && record.LocId == g_link.heldLocation;
 }
 
+/// Without its library (on Windows, FTDI's D2XX driver not installed) no bridge can ever be
+/// found: the user is told once what to install, rather than left with a dark LED.
+void report_missing_library() {
+    static bool told = false;
+    const char* problem = FT_LibraryProblem();
+    if (told || problem == nullptr)
+        return;
+    told = true;
+    MessagePopup("Error", problem);
+}
+
 }  // namespace
 
 int init_usb() {
@@ -108,8 +119,10 @@ int usb_aliveQ() {
     // any other failure may be a passing one, and the list says whether the bridge is still ours.
     const bool heldMayStand = heldStatus != FT_DEVICE_NOT_FOUND && heldStatus != FT_INVALID_HANDLE;
     std::uint32_t attached = 0;
-    if (FT_CreateDeviceInfoList(&attached) != FT_OK)
+    if (FT_CreateDeviceInfoList(&attached) != FT_OK) {
+        report_missing_library();
         return 0;
+    }
     const std::uint32_t count = read_device_table(kMaxDeviceRecords);
     int alive = 0;
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -163,6 +163,10 @@ namespace {
 bool g_lastOpenAccessDenied = false;
 }  // namespace
 
+const char* FT_LibraryProblem() {
+    return nullptr;  // the virtual board is linked in
+}
+
 bool FT_LastOpenAccessDenied() {
     return g_lastOpenAccessDenied;
 }

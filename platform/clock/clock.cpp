@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/clock/precise_sleep.h"
+
 namespace veld {
 
 RealClock::RealClock() : epoch_(std::chrono::steady_clock::now()) {}
@@ -12,7 +14,7 @@ Duration RealClock::now() const {
 
 void RealClock::sleep_for(Duration d) {
     if (d > Duration::zero())
-        std::this_thread::sleep_for(d);
+        precise_sleep(d);
 }
 
 namespace {

@@ -118,6 +118,11 @@ static_assert(offsetof(FT_DEVICE_LIST_INFO_NODE, ftHandle) == 96);
 /// udev rule opened to the user), as opposed to a bridge held by another program. D2XX gives
 /// both as FT_DEVICE_NOT_OPENED; each backend tells them apart from its own library.
 [[nodiscard]] bool FT_LastOpenAccessDenied();
+/// Not a D2XX call, an addition of ours: why the bridge library itself cannot be used (on
+/// Windows, a missing or incomplete ftd2xx.dll: FTDI's driver is not installed), in words
+/// for the user with what to install; null while it can be used. Every call then fails with
+/// FT_OTHER_ERROR.
+[[nodiscard]] const char* FT_LibraryProblem();
 
 // --- Data ----------------------------------------------------------------------------------
 

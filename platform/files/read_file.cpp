@@ -1,4 +1,5 @@
 #include "platform/files/read_file.h"
+#include "platform/files/system_error.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,20 +85,8 @@ ReadResult read_regular_file(const char* path, std::size_t limit, Overflow overf
     return result;
 }
 
-std::string describe_failure(const ReadResult& result, std::size_t limit) {
-    switch (result.status) {
-        case ReadStatus::Ok:
-            return {};
-        case ReadStatus::Missing:
-            return "does not exist";
-        case ReadStatus::Unreadable:
-            return std::string("cannot be read: ") + std::strerror(result.error);
-        case ReadStatus::NotRegular:
-            return "is not a regular file";
-        case ReadStatus::TooLarge:
-            return "is larger than " + std::to_string(limit) + " bytes";
-    }
-    return "cannot be read";
+std::string error_text(int error) {
+    return std::strerror(error);
 }
 
 }  // namespace veld::files

@@ -1,10 +1,10 @@
 #pragma once
 // The named guard that keeps a second copy of the program from starting, under the names the
-// program uses. On Linux the name becomes an advisory lock (flock) on a file in a private
-// folder of the user: the system drops the lock when the process ends, so a crash never
-// leaves a stale guard behind.
+// program uses. On Windows it is the named kernel mutex itself. On Linux the name becomes an
+// advisory lock (flock) on a file in a private folder of the user: the system drops the lock
+// when the process ends, so a crash never leaves a stale guard behind.
 //
-// The folder is the first of these that is a folder of the user's own, not a link, that no
+// On Linux the folder is the first of these that is a folder of the user's own, not a link, that no
 // one else may write: the desktop's runtime folder ($XDG_RUNTIME_DIR), /run/user/<uid>, then
 // ~/.cache/veld5170 (made when missing). A shared folder such as /tmp is never used: there,
 // another user could hold the name and keep every copy from starting, or none.
@@ -46,6 +46,17 @@ BOOL CloseHandle(HANDLE mutex);
 
 namespace veld::instance {
 
+/// Tests: scopes the guard to @p directory (null: back to the program's own guard), so that
+/// tests running side by side do not meet each other's guard. On Linux the lock file is put
+/// there alone, and the folder must be private all the same; on Windows the mutex's name
+/// carries the folder.
+void set_lock_directory(const char* directory);
+
+/// @return why the last CreateMutexA gave no handle, in words fit to follow "cannot guard
+/// against a second copy: "; "" after a success.
+const std::string& guard_failure();
+
+#ifndef _WIN32
 /// The places tried for the lock's folder, in order.
 struct LockPlaces {
     std::optional<std::string> runtimeDir;  ///< $XDG_RUNTIME_DIR; nullopt when unset
@@ -57,11 +68,6 @@ struct LockPlaces {
 LockPlaces default_lock_places();
 /// Tests: tries @p places instead of the defaults (null: back to the defaults).
 void set_lock_places(const LockPlaces* places);
-/// Tests: uses @p directory alone (null: back to the places). It must be private all the same.
-void set_lock_directory(const char* directory);
-
-/// @return why the last CreateMutexA gave no handle, in words fit to follow "cannot guard
-/// against a second copy: "; "" after a success.
-const std::string& guard_failure();
+#endif
 
 }  // namespace veld::instance

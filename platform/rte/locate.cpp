@@ -1,33 +1,18 @@
+// The parts of finding the program's files that are the same on every system: names and
+// folders as text.
 #include "platform/rte/locate.h"
 
-#include <unistd.h>
-
-#include <array>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-
-// The installed places, given by the build; the defaults only serve builds configured without
-// them (the program then always reads its resource from beside itself).
-#ifndef VELD_INSTALL_BINDIR
-#define VELD_INSTALL_BINDIR ""
-#endif
-#ifndef VELD_INSTALL_DATADIR
-#define VELD_INSTALL_DATADIR ""
-#endif
 
 namespace veld::rte {
 namespace {
 
-constexpr std::size_t kMaxPath = 4096;
-
-std::string executable_path() {
-    std::array<char, kMaxPath> buf{};
-    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0 || static_cast<std::size_t>(n) >= buf.size() - 1)
-        return {};
-    return std::string(buf.data(), static_cast<std::size_t>(n));
-}
+/// Both separators count on Windows, where a command line may use either.
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
 
 std::string_view without_trailing_slashes(std::string_view dir) {
     while (dir.size() > 1 && dir.back() == '/')
@@ -35,72 +20,30 @@ std::string_view without_trailing_slashes(std::string_view dir) {
     return dir;
 }
 
-/// @return @p dir with its links resolved (the executable's own path always is), or @p dir
-/// itself when it cannot be resolved: /bin and /usr/bin are one folder on a merged /usr.
-std::string resolved(std::string_view dir) {
-    if (dir.empty() || dir.size() >= kMaxPath)
-        return std::string(dir);
-    const std::string text(dir);
-    const std::unique_ptr<char, decltype(&std::free)> real(realpath(text.c_str(), nullptr),
-                                                           &std::free);
-    return real ? std::string(real.get()) : text;
-}
-
 }  // namespace
-
-std::string executable_dir() {
-    const std::string path = executable_path();
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return path.substr(0, slash);
-}
 
 std::string program_name(char* const argv[]) {
     if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0')
         return "veld5170";
     const std::string path(argv[0], strnlen(argv[0], 4096));
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of(kSeparators);
     if (slash == std::string::npos || slash + 1 == path.size())
         return path;
     return path.substr(slash + 1);
 }
 
-std::string beside_executable(const std::string& name) {
-    if (name.empty() || name.size() > kMaxPath)
-        return {};
-    if (name[0] == '/')
-        return name;
-    const std::string dir = executable_dir();
-    if (dir.empty())
-        return {};
-    return dir + "/" + name;
-}
-
 std::string resource_dir_for(std::string_view exe_path, std::string_view install_bin_dir,
                              std::string_view install_data_dir) {
-    const std::size_t slash = exe_path.rfind('/');
+    const std::size_t slash = exe_path.find_last_of(kSeparators);
     if (slash == std::string_view::npos || slash + 1 == exe_path.size())
         return {};
-    const std::string_view dir = slash == 0 ? std::string_view("/") : exe_path.substr(0, slash);
+    const std::string_view dir = slash == 0 ? exe_path.substr(0, 1) : exe_path.substr(0, slash);
     const std::string_view file = exe_path.substr(slash + 1);
     const std::string_view bin = without_trailing_slashes(install_bin_dir);
     const std::string_view data = without_trailing_slashes(install_data_dir);
     if (!bin.empty() && !data.empty() && dir == bin)
         return std::string(data == "/" ? "" : data) + "/" + std::string(file);
     return std::string(dir);
-}
-
-std::string resource_path(const std::string& name) {
-    if (name.empty() || name.size() > kMaxPath)
-        return {};
-    if (name[0] == '/')
-        return name;
-    const std::string dir =
-        resource_dir_for(executable_path(), resolved(VELD_INSTALL_BINDIR), VELD_INSTALL_DATADIR);
-    if (dir.empty())
-        return {};
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 }  // namespace veld::rte

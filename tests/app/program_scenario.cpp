@@ -35,7 +35,7 @@ constexpr std::size_t kDataOffset = 9;
 void ProgramScenario::SetUp() {
     workDir_ = std::make_unique<ScopedWorkDir>("veld-program");
     ASSERT_TRUE(workDir_->ok());
-    veld::instance::set_lock_directory(workDir_->path().c_str());
+    veld::instance::set_lock_directory(workDir_->path().string().c_str());
 
     rte::headless::use(clock_);
     rte::headless::set_time_limit(600.0);

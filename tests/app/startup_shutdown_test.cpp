@@ -170,9 +170,11 @@ TEST_F(StartupShutdown, EveryWayOutRunsTheExitSequence) {
         {"File > Exit",
          [] { EXPECT_EQ(hl::pick_menu(g_panels.main, MENUBAR_MENU_FILE_Exit), UIENoError); }},
         {"close box", [] { EXPECT_EQ(hl::close_box(g_panels.main), UIENoError); }},
+#ifndef _WIN32
         {"SIGTERM", [] { std::raise(SIGTERM); }},
         {"SIGINT", [] { std::raise(SIGINT); }},
         {"SIGHUP (terminal closed)", [] { std::raise(SIGHUP); }},
+#endif
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -188,6 +190,8 @@ TEST_F(StartupShutdown, EveryWayOutRunsTheExitSequence) {
     }
 }
 
+// Signals are Linux's; Windows's console requests have tests of their own.
+#ifndef _WIN32
 TEST_F(StartupShutdown, QuitDuringTheStartupMessageBoxReachesNoBoard) {
     // No settings file: "Restore Error" is up when the session ends.
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -230,6 +234,7 @@ TEST_F(StartupShutdown, GuardThatCannotBeTakenIsSaidAndTheProgramRunsAllTheSame)
     EXPECT_FALSE(std::filesystem::exists(shared / (std::string(kInstanceMutexName) + ".lock")));
     EXPECT_FALSE(bench().traffic().entries().empty()) << "the program ran";
 }
+#endif
 
 TEST_F(StartupShutdown, WorkOfTheOnlyCopyRunsAfterTheGuardAndBeforeThePanels) {
     int calls = 0;

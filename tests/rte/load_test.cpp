@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/clock/clock.h"
 #include "platform/rte/clock_of_day.h"
@@ -114,11 +116,17 @@ std::string one_panel(const std::string& callback, const std::string& extra = ""
            callback + "\"\nplace = [1, 1, 20, 20]\n";
 }
 
+#ifdef _WIN32
+constexpr const char* kDevice = "\\\\.\\NUL";
+#else
+constexpr const char* kDevice = "/dev/null";
 int make_fifo(const char* path) {
     return mkfifo(path, 0600);
 }
+#endif
 int make_folder(const char* path) {
-    return mkdir(path, 0700);
+    std::error_code error;
+    return std::filesystem::create_directory(path, error) ? 0 : -1;
 }
 
 TEST_F(Load, FailsOnMissingMalformedUnknownNumberOrUnknownCallbackAndSaysWhy) {
@@ -133,7 +141,7 @@ TEST_F(Load, FailsOnMissingMalformedUnknownNumberOrUnknownCallbackAndSaysWhy) {
         int expected;
         const char* reason;  ///< what last_load_failure() says after the file's path
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"missing file", "no_such_file.uir", 7, UIEFileNotFound, " does not exist"},
         {"empty name", "", 7, UIEFileNotFound, "no resource file named"},
         {"malformed TOML", write_beside("[[panel]\nconstant ="), 7, UIEBadResource, ": line 1: "},
@@ -145,16 +153,20 @@ TEST_F(Load, FailsOnMissingMalformedUnknownNumberOrUnknownCallbackAndSaysWhy) {
         {"menu callback on a control", write_beside(one_panel("file_exit")), 7, UIEUnknownCallback,
          ": panel P: control B names callback file_exit"},
         // Neither may hold the start up: a FIFO without a writer, a folder.
-        {"a FIFO", make_beside("fifo", make_fifo), 7, UIEBadResource, " is not a regular file"},
         {"a folder", make_beside("folder", make_folder), 7, UIEBadResource,
          " is not a regular file"},
-        {"a device", "/dev/null", 7, UIEBadResource, " is not a regular file"},
+        {"a device", kDevice, 7, UIEBadResource, " is not a regular file"},
     };
+#ifndef _WIN32
+    cases.push_back(
+        {"a FIFO", make_beside("fifo", make_fifo), 7, UIEBadResource, " is not a regular file"});
+#endif
     for (const Case& c : cases) {
         EXPECT_EQ(LoadPanel(0, c.file.c_str(), c.resource), c.expected) << c.what;
         const std::string& why = veld::rte::last_load_failure();
-        const std::string path =
-            c.file.empty() || c.file[0] == '/' ? c.file : veld::rte::beside_executable(c.file);
+        const std::string path = c.file.empty() || c.file[0] == '/' || c.file[0] == '\\'
+                                     ? c.file
+                                     : veld::rte::beside_executable(c.file);
         EXPECT_EQ(why.rfind(path, 0), 0u) << c.what << ": " << why;
         EXPECT_THAT(why, ::testing::HasSubstr(c.reason)) << c.what;
     }

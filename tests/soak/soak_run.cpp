@@ -91,12 +91,16 @@ long open_descriptors() {
 }
 
 long resident_kib() {
+#ifdef _WIN32
+    return -1;  // read from Linux's /proc; unknown elsewhere
+#else
     std::ifstream statm("/proc/self/statm");
     long size = 0;
     long resident = 0;
     if (!(statm >> size >> resident))
         return -1;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+#endif
 }
 
 class Schedule {
@@ -377,7 +381,7 @@ SoakFigures run_soak(double seconds, std::uint64_t seed) {
     test::ScopedWorkDir workDir("veld-soak");
     if (!workDir.ok())
         return {};
-    instance::set_lock_directory(workDir.path().c_str());
+    instance::set_lock_directory(workDir.path().string().c_str());
     VirtualClock clock;
     hl::use(clock);
     // Room for a loopback test that starts just before the end.

@@ -86,6 +86,10 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     return handle != FT_NOT_OPEN ? FT_OK : FT_INSUFFICIENT_RESOURCES;
 }
 
+const char* FT_LibraryProblem() {
+    return nullptr;  // linked in: libftdi1 is there whenever the program runs
+}
+
 bool FT_LastOpenAccessDenied() {
     return ft::backend().last_open_access_denied;
 }

@@ -1,0 +1,151 @@
+// Saving a small text file on Windows. The new text goes to a new file beside the old one
+// (created only if its name is free), is flushed to the disk and then replaces the old file
+// in one step: ReplaceFileW where there is an old file (it keeps the old file's attributes and
+// security), MoveFileExW with write-through where there is none. A failed save leaves the old
+// file whole and removes the new one. A read-only, unreadable or non-file entry under the name
+// is left alone, as on Linux; so is a link (a reparse point), which is not ours to replace.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/files/replace_file.h"
+#include "platform/files/wide_text.h"
+
+namespace veld::files {
+namespace {
+
+/// Names tried for the temporary file before the save gives up.
+constexpr int kNameAttempts = 32;
+
+/// Closes a handle once; records whether the close itself succeeded.
+class Output {
+  public:
+    explicit Output(HANDLE h) : h_(h) {}
+    ~Output() {
+        // Reached only on a failure path that already fails the save.
+        if (h_ != INVALID_HANDLE_VALUE)
+            static_cast<void>(CloseHandle(h_));
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    [[nodiscard]] HANDLE get() const { return h_; }
+    [[nodiscard]] bool close() {
+        const HANDLE h = h_;
+        h_ = INVALID_HANDLE_VALUE;
+        return CloseHandle(h) != 0;
+    }
+
+  private:
+    HANDLE h_;
+};
+
+bool write_all(HANDLE h, std::string_view text) {
+    while (!text.empty()) {
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+        DWORD n = 0;
+        if (!WriteFile(h, text.data(), ask, &n, nullptr) || n == 0)
+            return false;
+        text.remove_prefix(n);
+    }
+    return true;
+}
+
+/// Writes, flushes to the disk and closes. @return true when every step succeeded.
+bool write_and_close(Output& out, std::string_view text) {
+    const bool written = write_all(out.get(), text) && FlushFileBuffers(out.get()) != 0;
+    const bool closed = out.close();
+    return written && closed;
+}
+
+/// @return true when the file can be opened for reading (and so saved over by its user).
+bool readable(const std::wstring& path) {
+    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    // Only read from: a failing close loses nothing.
+    static_cast<void>(CloseHandle(h));
+    return true;
+}
+
+/// A unique name beside @p path; the caller creates it exclusively.
+std::wstring candidate_name(const std::wstring& path, int attempt) {
+    wchar_t suffix[48];
+    std::swprintf(suffix, 48, L".new-%lu-%lx-%d", static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<unsigned long>(GetTickCount() & 0xFFFFFFu), attempt);
+    return path + suffix;
+}
+
+/// Writes the old file itself: the folder takes no new file, but the file may be written.
+SaveOutcome write_in_place(const std::wstring& path, std::string_view text) {
+    Output out(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_WRITE_THROUGH, nullptr));
+    if (out.get() == INVALID_HANDLE_VALUE)
+        return SaveOutcome::Failed;
+    return write_and_close(out, text) ? SaveOutcome::Written : SaveOutcome::Failed;
+}
+
+}  // namespace
+
+SaveOutcome replace_file(const char* path, std::string_view text) {
+    if (path == nullptr || *path == '\0')
+        return SaveOutcome::Failed;
+    const std::wstring target = widen(path);
+    if (target.empty())
+        return SaveOutcome::Failed;
+
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return SaveOutcome::Failed;
+    }
+    if (exists) {
+        // A folder, a device or a link under the name is not ours to replace.
+        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                           FILE_ATTRIBUTE_DEVICE)) != 0)
+            return SaveOutcome::LeftAlone;
+        // Whoever made the file read-only meant it to stay as it is.
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 || !readable(target))
+            return SaveOutcome::LeftAlone;
+    }
+
+    std::wstring temporary;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < kNameAttempts && h == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = candidate_name(target, attempt);
+        h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (h == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
+            error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        if (exists && error == ERROR_ACCESS_DENIED)
+            return write_in_place(target, text);
+        return SaveOutcome::Failed;
+    }
+    Output out(h);
+    bool ok = write_and_close(out, text);
+    if (ok && exists) {
+        // One step: the old file's attributes and security stay with the name.
+        ok = ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+    } else if (ok) {
+        ok = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (!ok) {
+        // The old file is as it was; the incomplete copy goes (a failure to delete leaves
+        // only a stray file beside it, which a later save does not depend on).
+        static_cast<void>(DeleteFileW(temporary.c_str()));
+        return SaveOutcome::Failed;
+    }
+    return SaveOutcome::Written;
+}
+
+}  // namespace veld::files

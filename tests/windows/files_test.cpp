@@ -1,0 +1,128 @@
+// Reading and saving the program's files on Windows, through the wide-character API.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/files/read_file.h"
+#include "platform/files/replace_file.h"
+#include "tests/support/test_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using veld::files::Overflow;
+using veld::files::ReadStatus;
+using veld::files::SaveOutcome;
+
+class Files : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir_.ok()); }
+    /// A name in the test's folder as UTF-8, as the program passes names.
+    std::string path(const char8_t* name) const {
+        const std::u8string p = (dir_.path() / fs::path(name)).u8string();
+        return std::string(p.begin(), p.end());
+    }
+    static std::string contents(const std::string& utf8) {
+        std::ifstream in(fs::path(std::u8string(utf8.begin(), utf8.end())), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void write(const std::string& utf8, const std::string& text) {
+        std::ofstream(fs::path(std::u8string(utf8.begin(), utf8.end())), std::ios::binary) << text;
+    }
+    /// Files in the folder whose name says they are a save's temporary copy.
+    std::size_t leftovers() const {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            if (e.path().filename().string().find(".new-") != std::string::npos)
+                ++n;
+        return n;
+    }
+    veld::test::ScopedWorkDir dir_{"veld-files"};
+};
+
+TEST_F(Files, ReadsFilesOnDiskOnly) {
+    write(path(u8"f.cfg"), "abc");
+    write(path(u8"Prüfplatz ü.cfg"), "xyz");
+    fs::create_directory(dir_.path() / "folder");
+    struct Case {
+        std::string what;
+        std::string path;
+        ReadStatus status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"regular file", path(u8"f.cfg"), ReadStatus::Ok, "abc"},
+        {"a name outside ASCII", path(u8"Prüfplatz ü.cfg"), ReadStatus::Ok, "xyz"},
+        {"missing", path(u8"none.cfg"), ReadStatus::Missing, ""},
+        {"missing folder on the way", path(u8"none/f.cfg"), ReadStatus::Missing, ""},
+        {"folder", path(u8"folder"), ReadStatus::NotRegular, ""},
+        {"device by its short name", "NUL", ReadStatus::NotRegular, ""},
+        {"device by its full name", "\\\\.\\NUL", ReadStatus::NotRegular, ""},
+        {"empty name", "", ReadStatus::Missing, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const veld::files::ReadResult r =
+            veld::files::read_regular_file(c.path.c_str(), 16, Overflow::Refuse);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(veld::files::describe_failure(r, 16).empty(), c.status == ReadStatus::Ok);
+    }
+}
+
+TEST_F(Files, ReadsNoMoreThanTheLimit) {
+    write(path(u8"big.cfg"), std::string(100, 'x'));
+    write(path(u8"exact.cfg"), std::string(16, 'y'));
+    EXPECT_EQ(
+        veld::files::read_regular_file(path(u8"big.cfg").c_str(), 16, Overflow::Refuse).status,
+        ReadStatus::TooLarge);
+    const auto kept =
+        veld::files::read_regular_file(path(u8"big.cfg").c_str(), 16, Overflow::KeepStart);
+    EXPECT_EQ(kept.status, ReadStatus::Ok);
+    EXPECT_EQ(kept.text, std::string(16, 'x'));
+    const auto exact =
+        veld::files::read_regular_file(path(u8"exact.cfg").c_str(), 16, Overflow::Refuse);
+    EXPECT_EQ(exact.status, ReadStatus::Ok);
+    EXPECT_EQ(exact.text.size(), 16u);
+}
+
+TEST_F(Files, SaveCreatesAndReplacesWholeAndLeavesNoCopyBehind) {
+    const std::string target = path(u8"settings.cfg");
+    EXPECT_EQ(veld::files::replace_file(target.c_str(), "first\n"), SaveOutcome::Written);
+    EXPECT_EQ(contents(target), "first\n");
+    EXPECT_EQ(veld::files::replace_file(target.c_str(), "second, longer\n"), SaveOutcome::Written);
+    EXPECT_EQ(contents(target), "second, longer\n");
+    EXPECT_EQ(veld::files::replace_file(target.c_str(), "3\n"), SaveOutcome::Written);
+    EXPECT_EQ(contents(target), "3\n");
+    EXPECT_EQ(leftovers(), 0u);
+
+    const std::string elsewhere = path(u8"Prüfplatz ü.cfg");
+    EXPECT_EQ(veld::files::replace_file(elsewhere.c_str(), "ü\n"), SaveOutcome::Written);
+    EXPECT_EQ(contents(elsewhere), "ü\n");
+}
+
+TEST_F(Files, SaveLeavesWhatIsNotOursAlone) {
+    const std::string locked = path(u8"locked.cfg");
+    write(locked, "keep\n");
+    const std::wstring wide = (dir_.path() / "locked.cfg").wstring();
+    ASSERT_NE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY), 0);
+    EXPECT_EQ(veld::files::replace_file(locked.c_str(), "new\n"), SaveOutcome::LeftAlone);
+    EXPECT_EQ(contents(locked), "keep\n");
+    ASSERT_NE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL), 0);
+
+    fs::create_directory(dir_.path() / "settings-folder");
+    EXPECT_EQ(veld::files::replace_file(path(u8"settings-folder").c_str(), "x"),
+              SaveOutcome::LeftAlone);
+    EXPECT_TRUE(fs::is_directory(dir_.path() / "settings-folder"));
+
+    EXPECT_EQ(veld::files::replace_file(path(u8"no-such-folder/settings.cfg").c_str(), "x"),
+              SaveOutcome::Failed);
+    EXPECT_EQ(veld::files::replace_file("", "x"), SaveOutcome::Failed);
+    EXPECT_EQ(leftovers(), 0u);
+}
+
+}  // namespace
