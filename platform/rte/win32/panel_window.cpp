@@ -162,14 +162,17 @@ void PanelWindow::place(const Panel& panel, const RECT* suggested) {
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     static_cast<void>(SetWindowPos(hwnd_, nullptr, want.left, want.top, want.right - want.left,
                                    want.bottom - want.top, flags));  // a window of ours
-    // A menu bar that wraps onto a second row takes from the client area: the window grows by
-    // what is missing.
+    // The frame may differ from what the system's sums said (a menu bar that wraps onto a
+    // second row, a frame the system does not scale for this DPI): the window is sized again
+    // by what the client area lacks or has too much.
     RECT got{};
-    if (GetClientRect(hwnd_, &got) && got.bottom < client.bottom - client.top) {
-        static_cast<void>(
-            SetWindowPos(hwnd_, nullptr, 0, 0, want.right - want.left,
-                         want.bottom - want.top + (client.bottom - client.top) - got.bottom,
-                         flags | SWP_NOMOVE));
+    if (!GetClientRect(hwnd_, &got))
+        return;
+    const LONG dx = (client.right - client.left) - got.right;
+    const LONG dy = (client.bottom - client.top) - got.bottom;
+    if (dx != 0 || dy != 0) {
+        static_cast<void>(SetWindowPos(hwnd_, nullptr, 0, 0, want.right - want.left + dx,
+                                       want.bottom - want.top + dy, flags | SWP_NOMOVE));
     }
 }
 

@@ -76,9 +76,10 @@ class Win32View final : public View {
     bool wake_posted_ = false;
     HWND popup_ = nullptr;  ///< the message box being shown
     bool popup_open_ = false;
-    bool exit_queued_ = false;    ///< the session's end has queued the program's handler
-    bool exit_ran_ = false;       ///< the session's end has had the handler run
-    bool session_ended_ = false;  ///< nobody is left to answer a message box
+    bool dismiss_pending_ = false;  ///< a quit came before the box showed: it goes at once
+    bool exit_queued_ = false;      ///< the session's end has queued the program's handler
+    bool exit_ran_ = false;         ///< the session's end has had the handler run
+    bool session_ended_ = false;    ///< nobody is left to answer a message box
 };
 
 Win32View& view();

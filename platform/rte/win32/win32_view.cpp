@@ -36,18 +36,22 @@ VOID CALLBACK quit_event_set(PVOID own_window, BOOLEAN /*timed_out*/) {
     static_cast<void>(PostMessageW(static_cast<HWND>(own_window), kQuitSignalMessage, 0, 0));
 }
 
-/// Finds the message box among the windows the thread activates while the box is up.
-LRESULT CALLBACK popup_hook(int code, WPARAM wp, LPARAM lp);
+/// Finds the message box among the windows the thread activates while the box is up; a box
+/// that a quit request came for before it showed goes at once.
 HHOOK g_popup_hook = nullptr;
 HWND* g_popup_slot = nullptr;
+bool* g_dismiss_slot = nullptr;
 
 LRESULT CALLBACK popup_hook(int code, WPARAM wp, LPARAM lp) {
     if (code == HCBT_ACTIVATE && g_popup_slot != nullptr && *g_popup_slot == nullptr) {
         const auto hwnd = reinterpret_cast<HWND>(wp);
         wchar_t name[16] = {};
         // The system's dialog class: the message box (there is no other dialog while it is up).
-        if (GetClassNameW(hwnd, name, 16) > 0 && lstrcmpW(name, L"#32770") == 0)
+        if (GetClassNameW(hwnd, name, 16) > 0 && lstrcmpW(name, L"#32770") == 0) {
             *g_popup_slot = hwnd;
+            if (g_dismiss_slot != nullptr && *g_dismiss_slot)
+                static_cast<void>(PostMessageW(hwnd, WM_COMMAND, IDOK, 0));  // its own queue
+        }
     }
     return CallNextHookEx(g_popup_hook, code, wp, lp);
 }
@@ -193,9 +197,12 @@ void Win32View::popup(const char* title, const char* message) {
     const std::wstring caption = veld::files::widen(title);
     popup_ = nullptr;
     popup_open_ = true;
+    dismiss_pending_ = false;
     HWND* const outer_slot = g_popup_slot;
+    bool* const outer_dismiss = g_dismiss_slot;
     const HHOOK outer_hook = g_popup_hook;
     g_popup_slot = &popup_;
+    g_dismiss_slot = &dismiss_pending_;
     g_popup_hook = SetWindowsHookExW(WH_CBT, &popup_hook, nullptr, GetCurrentThreadId());
     const UINT modality = owner != nullptr ? MB_APPLMODAL : MB_TASKMODAL;
     // The only answer is OK; a box that could not be shown is as good as answered.
@@ -205,7 +212,9 @@ void Win32View::popup(const char* title, const char* message) {
         static_cast<void>(UnhookWindowsHookEx(g_popup_hook));  // our own hook
     g_popup_hook = outer_hook;
     g_popup_slot = outer_slot;
+    g_dismiss_slot = outer_dismiss;
     popup_open_ = false;
+    dismiss_pending_ = false;
     popup_ = nullptr;
     for (HWND h : disabled)
         if (IsWindow(h))
@@ -215,8 +224,13 @@ void Win32View::popup(const char* title, const char* message) {
 void Win32View::dismiss_popup() {
     // Nobody may be left to answer a message box when the program is asked to quit: it is
     // dismissed, so that the code that showed it finishes and the exit sequence can run.
-    if (popup_open_ && popup_ != nullptr && IsWindow(popup_))
+    if (!popup_open_)
+        return;
+    if (popup_ != nullptr && IsWindow(popup_)) {
         static_cast<void>(EndDialog(popup_, IDOK));  // the box's own thread: succeeds
+    } else {
+        dismiss_pending_ = true;
+    }
 }
 
 void Win32View::watch_quit_event() {
@@ -268,6 +282,7 @@ LRESULT CALLBACK Win32View::own_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
     if (msg == WM_NCCREATE) {
         const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+        static_cast<Win32View*>(cs->lpCreateParams)->own_ = hwnd;
     }
     auto* self = reinterpret_cast<Win32View*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self == nullptr)
