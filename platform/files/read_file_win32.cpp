@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 
 #include "platform/files/read_file.h"
 #include "platform/files/system_error.h"
@@ -43,6 +44,23 @@ class FileHandle {
     HANDLE h_;
 };
 
+/// A name that Windows takes for a device in any folder and with any extension: "NUL",
+/// "C:\\temp\\con.txt", "COM3". Opening one acts on the device.
+bool is_device_name(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/:");
+    std::wstring base = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    base = base.substr(0, base.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    for (wchar_t& c : base)
+        c = static_cast<wchar_t>(towupper(c));
+    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
+        base == L"CONOUT$")
+        return true;
+    return base.size() == 4 && (base.rfind(L"COM", 0) == 0 || base.rfind(L"LPT", 0) == 0) &&
+           base[3] >= L'1' && base[3] <= L'9';
+}
+
 }  // namespace
 
 std::string error_text(int error) {
@@ -55,7 +73,7 @@ ReadResult read_regular_file(const char* path, std::size_t limit, Overflow overf
     const std::wstring name = widen(path);
     // The kind is judged before the open: opening a device or a pipe can already act on it.
     // "\\.\" and "\\?\" names reach devices and raw volumes: never a settings file.
-    if (name.rfind(L"\\\\.\\", 0) == 0 || name.rfind(L"\\\\?\\", 0) == 0)
+    if (name.rfind(L"\\\\.\\", 0) == 0 || name.rfind(L"\\\\?\\", 0) == 0 || is_device_name(name))
         return failed(ReadStatus::NotRegular, 0);
     WIN32_FILE_ATTRIBUTE_DATA info{};
     if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &info))

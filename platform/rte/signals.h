@@ -21,6 +21,9 @@ void WatchQuitSignals(void (*onSignal)());
 /// from the console (Ctrl+C, Ctrl+Break, the console closed, log-off, shut-down), for the
 /// view to wait on; null when nothing is watched.
 void* quit_signal_event();
+/// Tests: runs the console's control handler as the system does for event @p type
+/// (CTRL_C_EVENT, CTRL_BREAK_EVENT). @return what the handler returned.
+int console_event_for_tests(unsigned long type);
 #else
 /// @return the pipe's read end for the view to watch, or -1 when nothing is watched.
 int quit_signal_fd();

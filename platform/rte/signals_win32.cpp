@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 
 #include "platform/rte/dispatch.h"
 #include "platform/rte/signals.h"
@@ -43,7 +44,20 @@ BOOL WINAPI on_console_event(DWORD type) {
     }
 }
 
+/// The C run-time's SIGINT and SIGTERM (raise(), or Ctrl+C through the run-time's own console
+/// handler) are the same request.
+extern "C" void on_run_time_signal(int signal) {
+    // The run-time sets the signal back to its default before it calls a handler.
+    static_cast<void>(std::signal(signal, &on_run_time_signal));
+    g_pending.store(true);
+    static_cast<void>(SetEvent(g_event));
+}
+
 }  // namespace
+
+int console_event_for_tests(unsigned long type) {
+    return on_console_event(type);
+}
 
 void WatchQuitSignals(void (*onSignal)()) {
     g_on_signal = onSignal;
@@ -54,6 +68,8 @@ void WatchQuitSignals(void (*onSignal)()) {
         // Without a console (started from Explorer) no console event comes; the view
         // still hears of the session's end from its windows.
         static_cast<void>(SetConsoleCtrlHandler(&on_console_event, TRUE));
+        for (const int signal : {SIGINT, SIGTERM})
+            static_cast<void>(std::signal(signal, &on_run_time_signal));  // cannot fail for these
     }
 }
 

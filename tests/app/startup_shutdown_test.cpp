@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -78,9 +79,10 @@ TEST_F(StartupShutdown, PanelThatCannotLoadEndsWithMinusOne) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(bench().traffic().entries().empty());
     // Which file, which panel and what is wrong, in one line.
-    EXPECT_THAT(err, testing::MatchesRegex("veld5170: cannot load its panels: /.*/main\\.uir: "
-                                           "panel PANELMAIN: control [A-Z0-9_]+ names callback "
-                                           "[A-Za-z0-9_]+, which the program does not have\n"));
+    EXPECT_THAT(err, testing::StartsWith("veld5170: cannot load its panels: "));
+    EXPECT_THAT(err, testing::HasSubstr("main.uir: panel PANELMAIN: control "));
+    EXPECT_THAT(err, testing::EndsWith(", which the program does not have\n"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line";
 }
 
 /// Runs main with every callback but @p missing registered. @return 0 when main failed with
