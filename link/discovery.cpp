@@ -44,7 +44,7 @@ bool is_held_bridge(const FT_DEVICE_LIST_INFO_NODE& record) {
 
 int init_usb() {
     // Whatever happens below, the bridge is not the one the board's configuration went to.
-    mark_board_unconfigured("The bridge was opened again; the board waits for its configuration.");
+    mark_bridge_opened();
     release_held_handle();
     g_link.ftHandle = FT_NOT_OPEN;
     g_link.openAccessDenied = 0;
