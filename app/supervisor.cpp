@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "board/generator.h"
+#include "board/switch_write_back.h"
 #include "bus/recovery.h"
 #include "bus/setup.h"
 #include "link/board_health.h"
@@ -40,23 +41,46 @@ void connect_board() {
     InitializeConfig();
 }
 
-/// The link is up but the board does not hold its configuration (something meant for it did
-/// not fully arrive, or the bridge was opened again): the connect's steps once more, with a
-/// check between set-up and configuration that the engine parses in step, since a cut command
-/// may have left it reading the host's bytes as the rest of one.
-void reconfigure_board() {
-    begin_board_configuration();
-    SetCtrlVal(g_panels.main, PANELMAIN_SERIAL_NUMBER, g_link.serialNumber);
+/// Purges the bridge, sets it up and checks that its engine parses in step with the host: a
+/// cut command may have left it reading the host's bytes as the rest of one. Sends nothing to
+/// the switch. @return true when the engine is in step.
+bool resync_engine() {
     maxPurge(g_link.ftHandle);
     init_SPI();
-    if (board_configured() && !mpsse_in_step()) {
-        mark_board_unconfigured("The bridge's command engine is out of step with the program.");
-    }
-    // With the engine out of step the configuration's bytes could be taken as anything.
-    if (board_configured())
-        InitializeConfig();
+    return mpsse_in_step();
+}
+
+/// The bridge was opened again since the board's configuration (its power may have gone):
+/// the connect's steps once more, with the engine found in step before the configuration,
+/// whose bytes it could otherwise take as anything.
+void reconfigure_board() {
+    SetCtrlVal(g_panels.main, PANELMAIN_SERIAL_NUMBER, g_link.serialNumber);
+    if (!resync_engine())
+        return;
+    begin_board_configuration();
+    InitializeConfig();
     if (board_configured())
         show_link_good();
+}
+
+/// The link is up and the bridge the same, but something may have changed the switch or left
+/// the engine out of step. The engine is found in step first; then a switch in doubt is
+/// written back as the program last wrote it (write_switch_back), the debug panel's overrides
+/// included. An engine that was only suspected costs no switch write and no reset.
+void tend_board() {
+    if (bridge_opened_since_configuration()) {
+        reconfigure_board();
+        return;
+    }
+    // The purge's recovery may open the bridge again: the configuration then takes over.
+    if (!resync_engine() || bridge_opened_since_configuration())
+        return;
+    if (!board_configured() && write_switch_back())
+        show_link_good();
+}
+
+bool board_needs_tending() {
+    return !board_configured() || bridge_opened_since_configuration() || mpsse_may_be_out_of_step();
 }
 
 // A board listed but refused to the user: on Linux its device node lacks the udev rule that
@@ -145,8 +169,8 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
         } else {
             mark_link_lost();
         }
-    } else if (alive != 0 && !board_configured()) {
-        reconfigure_board();
+    } else if (alive != 0 && board_needs_tending()) {
+        tend_board();
     }
     // The refresh itself honours "NoPoll"; uptime and heartbeat move either way.
     if (alive != 0)

@@ -4,6 +4,7 @@
 
 #include "board/board_state.h"
 #include "board/generator.h"
+#include "board/switch_register.h"
 #include "bus/bus_state.h"
 #include "bus/mpsse_vocabulary.h"
 #include "bus/spi.h"
@@ -24,8 +25,7 @@ std::uint8_t register_byte() {
 }
 
 void write_register_byte() {
-    const std::uint8_t byte = register_byte();
-    wrt_SPI(1, &byte, pins::CS_SWITCH);
+    send_switch_byte(register_byte());
 }
 
 /// With no bridge open a read gives no buffer at all, so neither diagnostic can run.

@@ -6,4 +6,6 @@ BusState g_bus{.lowDriveEnable = 0,
                .readBuffer = {},
                .lastReadReceived = 0,
                .busReadBuffer = {},
-               .pinWriteBuffer = {}};
+               .pinWriteBuffer = {},
+               .engineSuspect = 0,
+               .lastFrameWhole = 0};

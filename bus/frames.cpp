@@ -1,5 +1,7 @@
 #include "bus/frames.h"
 
+#include <algorithm>
+
 #include "bus/mpsse_vocabulary.h"
 
 namespace frames {
@@ -89,6 +91,23 @@ WriteFrame build_write_frame(std::span<const std::uint8_t> data, unsigned cs,
     put(pins::HIGH_IDLE);
     put(dirs.high);
     frame.length = at;
+    return frame;
+}
+
+ExchangeFrame build_exchange_frame(std::span<const std::uint8_t> data, unsigned cs,
+                                   std::uint32_t spiModeWord, Directions dirs) {
+    ExchangeFrame frame{};
+    const WriteFrame write = build_write_frame(data, cs, spiModeWord, dirs);
+    if (write.length == 0)
+        return frame;
+    std::copy_n(write.bytes.begin(), write.length, frame.bytes.begin());
+    frame.length = write.length;
+    // The clocking command is the write frame's seventh byte: both of its forms sample DI on
+    // the rising edge, the one the switch's data output is steady on.
+    constexpr std::size_t kClockingCommand = 6;
+    frame.bytes[kClockingCommand] |= mpsse::DO_READ;
+    // Without Send Immediate the answer would wait in the chip for its latency timer.
+    frame.bytes[frame.length++] = mpsse::SEND_IMMEDIATE;
     return frame;
 }
 

@@ -51,6 +51,21 @@ struct WriteFrame {
 WriteFrame build_write_frame(std::span<const std::uint8_t> data, unsigned cs,
                              std::uint32_t spiModeWord, Directions dirs);
 
+inline constexpr std::size_t kExchangeFrameOverhead = kWriteFrameOverhead + 1;
+inline constexpr std::size_t kExchangeFrameCapacity = kExchangeFrameOverhead + kMaxWriteBytes;
+
+/// An exchange frame; length 0 marks a refused frame, as for a write frame.
+struct ExchangeFrame {
+    std::array<std::uint8_t, kExchangeFrameCapacity> bytes;  ///< the frame, length bytes valid
+    std::size_t length;                                      ///< 19 + data bytes, or 0
+};
+
+/// The write frame of @p data, with its clocking command reading DI on the rising SCK edge as
+/// the bytes go out, then Send Immediate: the device's answer is the bytes it shifted out
+/// while these shifted in (for a shift register, what it held before the frame).
+ExchangeFrame build_exchange_frame(std::span<const std::uint8_t> data, unsigned cs,
+                                   std::uint32_t spiModeWord, Directions dirs);
+
 /// Chip select asserted, @p count bytes clocked in MSB first on rising SCK, lines to idle,
 /// then Send Immediate: the chip hands the bytes read to USB at once instead of holding them
 /// until its latency timer runs out.

@@ -6,6 +6,7 @@
 #include "bus/frames.h"
 #include "bus/mpsse_vocabulary.h"
 #include "bus/recovery.h"
+#include "bus/setup.h"
 #include "link/board_health.h"
 #include "link/link_state.h"
 #include "platform/d2xx/d2xx.h"
@@ -21,6 +22,10 @@ constexpr std::uint32_t kBusAnswerBytes = 2;
 constexpr double kBusReadSettleSeconds = 0.003;
 constexpr double kPinReadSettleSeconds = 0.001;
 constexpr double kPinWriteSettleSeconds = 0.003;
+/// Why the board is in doubt after a command that went out while the engine may have been
+/// waiting for the rest of an earlier one.
+constexpr const char* kThroughSuspectEngine =
+    "A pin command went out while the bridge's command engine may have been out of step.";
 
 int buffered_bus_value(const std::uint8_t (&buffer)[2]) {
     return frames::bus_value(buffer[0], buffer[1]);
@@ -76,12 +81,16 @@ bool pin_write_attempt(int bit, int value, bool& ended) {
     const auto command = frames::pin_set_command(
         newValue, frames::directions(g_bus.lowDriveEnable, g_bus.highDriveEnable));
     std::uint32_t setWritten = 0;
-    // A short write leaves the engine waiting for the rest of a pin command and taking the
-    // next bytes sent as its arguments: the board is configured again from a fresh set-up.
+    // A pin command that did not wholly go out leaves the engine waiting for the rest of it
+    // and taking the next bytes sent as its arguments: the switch's chip select and clock
+    // may have moved, so the switch may no longer hold what was written to it.
     const FT_STATUS setStatus =
         FT_Write(g_link.ftHandle, command.data(), command.size(), &setWritten);
-    if (setStatus == FT_OK && setWritten != command.size())
+    if (setStatus != FT_OK || setWritten != command.size()) {
         mark_board_unconfigured("A pin command did not reach the bridge in full.");
+    } else if (mpsse_may_be_out_of_step()) {
+        mark_board_unconfigured(kThroughSuspectEngine);
+    }
     Delay(kPinWriteSettleSeconds);
     std::uint32_t extra = 0;
     const FT_STATUS afterStatus = FT_GetQueueStatus(g_link.ftHandle, &extra);

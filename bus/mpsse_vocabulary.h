@@ -25,6 +25,11 @@ inline constexpr std::uint8_t CLOCK_BYTES_IN_POS = DO_READ;  // 0x20
 inline constexpr std::uint8_t CLOCK_BYTES_IN_POS_WRITE_NEG = DO_READ | WRITE_NEG;  // 0x21
 /// Bytes in, MSB first, sampled on the falling edge.
 inline constexpr std::uint8_t CLOCK_BYTES_IN_NEG = DO_READ | READ_NEG;  // 0x24
+/// Bytes out and in at once, MSB first: DO changes on the rising edge, DI sampled on the rising.
+inline constexpr std::uint8_t CLOCK_BYTES_OUT_IN_POS = DO_WRITE | DO_READ;  // 0x30
+/// Bytes out and in at once, MSB first: DO changes on the falling edge, DI sampled on the
+/// rising: SPI mode 0, reading what the slave shifts out while the new bytes shift in.
+inline constexpr std::uint8_t CLOCK_BYTES_OUT_NEG_IN_POS = DO_WRITE | DO_READ | WRITE_NEG;  // 0x31
 
 // --- Pin and clock commands -------------------------------------------------------------------
 inline constexpr std::uint8_t SET_BITS_LOW = 0x80;   ///< value, direction of ADBUS0-7

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "bus/setup.h"
-#include "link/board_health.h"
 #include "link/discovery.h"
 #include "link/link_state.h"
 #include "platform/rte/rte.h"
@@ -58,9 +57,8 @@ void maxPurge(FT_HANDLE handle) {
 void ioErr(const char* message) {
     DbugFormat("I/O Error -- %s\n", message);
     DbugOut();
-    // Whatever failed may have left a command half done, and the set-up below returns every
-    // line to idle: a chip select raised there latches whatever the switch had shifted in.
-    mark_board_unconfigured("An I/O error interrupted the bridge.");
+    // No mark on the board here: the failures that land here are reads, queries and purges,
+    // which move no chip select. A pin command cut short has marked it where it was sent.
     if (g_link.ftHandle == FT_NOT_OPEN || usb_aliveQ() == 0) {
         Delay(kReopenWaitSeconds);
         // The supervisor finds the link as this open left it on its next pass.
@@ -70,8 +68,6 @@ void ioErr(const char* message) {
 }
 
 void bugChk(const char* message) {
-    // The set-up below ends whatever the failed pin writes left half done (see ioErr).
-    mark_board_unconfigured("The bridge was set up again after an error.");
     MessagePopup("Bug Detected", message);
     init_SPI();
 }

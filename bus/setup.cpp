@@ -4,7 +4,6 @@
 
 #include "bus/bus_state.h"
 #include "bus/frames.h"
-#include "link/board_health.h"
 #include "link/link_state.h"
 #include "platform/d2xx/d2xx.h"
 #include "platform/rte/rte.h"
@@ -28,14 +27,39 @@ std::uint32_t bounded(std::uint32_t waiting) {
     return waiting > kScratchSize ? kScratchSize : waiting;
 }
 
+/// Sends the sync probe and reads its answer. @return true when the engine answered exactly so.
+bool sync_probe_answered() {
+    const FT_HANDLE handle = g_link.ftHandle;
+    const auto probe = frames::sync_probe();
+    std::uint32_t written = 0;
+    if (FT_Write(handle, probe.data(), probe.size(), &written) != FT_OK ||
+        written != probe.size()) {
+        return false;
+    }
+    Delay(kSettleSeconds);
+    const auto expected = frames::sync_answer();
+    std::uint32_t waiting = 0;
+    // Any other count is an engine out of step or bytes from elsewhere; either way the next
+    // set-up starts from a purge, so nothing is read here that would wait for the time-out.
+    if (FT_GetQueueStatus(handle, &waiting) != FT_OK || waiting != expected.size())
+        return false;
+    decltype(frames::sync_answer()) answer{};
+    std::uint32_t received = 0;
+    if (FT_Read(handle, answer.data(), answer.size(), &received) != FT_OK ||
+        received != answer.size()) {
+        return false;
+    }
+    return answer == expected;
+}
+
 }  // namespace
 
 void init_SPI_A() {
     const FT_HANDLE handle = g_link.ftHandle;
     // The set-up goes on whatever each call gives: a later set-up repeats every step, and
-    // with no bridge open all of them fail without effect. A step that failed leaves the
-    // bridge other than the board's frames expect, so the board is marked not configured and
-    // the supervisor's next pass sets it up and configures it again.
+    // with no bridge open all of them fail without effect. A step that failed may leave the
+    // engine parsing out of step with the host; it sends no switch frame, so the switch holds
+    // what it held, and the supervisor's next pass checks the engine and sets it up again.
     const FT_STATUS resetStatus = FT_ResetDevice(handle);
     Delay(kSettleSeconds);
     std::uint32_t waiting = 0;
@@ -78,33 +102,19 @@ void init_SPI_A() {
     }
     // An answer to a block that asks for none means the engine took some of it otherwise.
     if (steps != FT_OK || written != block.size() || leftover > 0)
-        mark_board_unconfigured("The MPSSE set-up of the bridge did not complete.");
+        g_bus.engineSuspect = 1;
 }
 
 void init_SPI() {
     init_SPI_A();
 }
 
+bool mpsse_may_be_out_of_step() {
+    return g_bus.engineSuspect != 0;
+}
+
 bool mpsse_in_step() {
-    const FT_HANDLE handle = g_link.ftHandle;
-    const auto probe = frames::sync_probe();
-    std::uint32_t written = 0;
-    if (FT_Write(handle, probe.data(), probe.size(), &written) != FT_OK ||
-        written != probe.size()) {
-        return false;
-    }
-    Delay(kSettleSeconds);
-    const auto expected = frames::sync_answer();
-    std::uint32_t waiting = 0;
-    // Any other count is an engine out of step or bytes from elsewhere; either way the next
-    // set-up starts from a purge, so nothing is read here that would wait for the time-out.
-    if (FT_GetQueueStatus(handle, &waiting) != FT_OK || waiting != expected.size())
-        return false;
-    decltype(frames::sync_answer()) answer{};
-    std::uint32_t received = 0;
-    if (FT_Read(handle, answer.data(), answer.size(), &received) != FT_OK ||
-        received != answer.size()) {
-        return false;
-    }
-    return answer == expected;
+    const bool inStep = sync_probe_answered();
+    g_bus.engineSuspect = inStep ? 0 : 1;
+    return inStep;
 }

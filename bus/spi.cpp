@@ -5,6 +5,7 @@
 
 #include "bus/bus_state.h"
 #include "bus/frames.h"
+#include "bus/setup.h"
 #include "link/board_health.h"
 #include "link/link_state.h"
 #include "platform/d2xx/d2xx.h"
@@ -20,9 +21,46 @@ frames::Directions current_directions() {
     return frames::directions(g_bus.lowDriveEnable, g_bus.highDriveEnable);
 }
 
+/// Reports a frame write that failed or went out short, naming @p who.
+void report_frame_write(FT_STATUS status, std::uint32_t written, std::size_t length,
+                        const char* who) {
+    if (status != FT_OK) {
+        if (status == FT_IO_ERROR) {
+            DbugFormat("IO Error on write\n");
+        } else {
+            DbugFormat("FT Status: %d\n", static_cast<int>(status));
+        }
+        DbugOut();
+    }
+    if (written != length) {
+        DbugFormat("Wrong number of bytes sent.  %d instead of %d.  (%s)\n",
+                   static_cast<int>(written), static_cast<int>(length), who);
+        DbugOut();
+    }
+}
+
+/// Records whether a frame on a chip select reached the chip whole. A frame cut anywhere
+/// leaves the device short of its bytes, or the engine taking the next frame's bytes as the
+/// rest of this one (a cut in the length field makes it clock up to 64 KiB of whatever
+/// follows); one sent while the engine may still wait for the rest of an earlier command may
+/// be taken the same way. Either may have clocked the switch, so the board is marked.
+void note_frame(bool whole, const char* cutWhy) {
+    g_bus.lastFrameWhole = 0;
+    if (!whole) {
+        mark_board_unconfigured(cutWhy);
+    } else if (mpsse_may_be_out_of_step()) {
+        mark_board_unconfigured(
+            "A switch frame went out while the bridge's command engine may have been out of "
+            "step.");
+    } else {
+        g_bus.lastFrameWhole = 1;
+    }
+}
+
 }  // namespace
 
 void wrt_SPI(unsigned count, const std::uint8_t* data, unsigned cs) {
+    g_bus.lastFrameWhole = 0;
     const unsigned dataBytes = count & 0xFFFFu;
     if (dataBytes == 0 || dataBytes > frames::kMaxWriteBytes || data == nullptr) {
         DbugFormat("SPI write of %u bytes not sent: a frame carries 1 to %u bytes. (wrt_SPI)\n",
@@ -37,28 +75,52 @@ void wrt_SPI(unsigned count, const std::uint8_t* data, unsigned cs) {
     std::uint32_t written = 0;
     const FT_STATUS status = FT_Write(g_link.ftHandle, frame.bytes.data(),
                                       static_cast<std::uint32_t>(frame.length), &written);
-    if (status != FT_OK) {
-        if (status == FT_IO_ERROR) {
-            DbugFormat("IO Error on write\n");
-        } else {
-            DbugFormat("FT Status: %d\n", static_cast<int>(status));
-        }
+    report_frame_write(status, written, frame.length, "wrt_SPI");
+    note_frame(status == FT_OK && written == frame.length,
+               "A switch write did not reach the board in full.");
+}
+
+const std::uint8_t* xfer_SPI(unsigned count, const std::uint8_t* data, unsigned cs) {
+    g_bus.lastFrameWhole = 0;
+    g_bus.lastReadReceived = 0;
+    const unsigned dataBytes = count & 0xFFFFu;
+    if (dataBytes == 0 || dataBytes > frames::kMaxWriteBytes || data == nullptr) {
+        DbugFormat("SPI exchange of %u bytes not sent: a frame carries 1 to %u bytes. (xfer_SPI)\n",
+                   dataBytes, static_cast<unsigned>(frames::kMaxWriteBytes));
         DbugOut();
+        return nullptr;
     }
-    if (written != frame.length) {
-        DbugFormat("Wrong number of bytes sent.  %d instead of %d.  (wrt_SPI)\n",
-                   static_cast<int>(written), static_cast<int>(frame.length));
+    const FT_HANDLE handle = g_link.ftHandle;
+    const frames::ExchangeFrame frame =
+        frames::build_exchange_frame(std::span<const std::uint8_t>(data, dataBytes), cs,
+                                     g_bus.spiModeWord, current_directions());
+    std::uint32_t written = 0;
+    const FT_STATUS status =
+        FT_Write(handle, frame.bytes.data(), static_cast<std::uint32_t>(frame.length), &written);
+    report_frame_write(status, written, frame.length, "xfer_SPI");
+    const bool whole = status == FT_OK && written == frame.length;
+    note_frame(whole, "A switch write did not reach the board in full.");
+    if (!whole)
+        return nullptr;
+    Delay(kReadSettleSeconds);
+    std::uint32_t waiting = 0;
+    // The read below waits for its bytes up to the time-out, so the queue count is not needed.
+    static_cast<void>(FT_GetQueueStatus(handle, &waiting));
+    std::uint32_t received = 0;
+    const FT_STATUS readStatus = FT_Read(handle, g_bus.readBuffer, dataBytes, &received);
+    g_bus.lastReadReceived = received;
+    if (readStatus != FT_OK || received != dataBytes) {
+        DbugFormat("Switch read-back lost: %d of %d bytes.  (xfer_SPI)\n",
+                   static_cast<int>(received), static_cast<int>(dataBytes));
         DbugOut();
+        return nullptr;
     }
-    // A frame cut anywhere leaves the switch short of its byte, or the engine taking the next
-    // frame's bytes as the rest of this one (a cut in the length field makes it clock up to
-    // 64 KiB of whatever follows into the switch).
-    if (status != FT_OK || written != frame.length)
-        mark_board_unconfigured("A switch write did not reach the board in full.");
+    return g_bus.readBuffer;
 }
 
 const std::uint8_t* rd_SPI(unsigned count, unsigned cs) {
     g_bus.lastReadReceived = 0;
+    g_bus.lastFrameWhole = 0;
     const FT_HANDLE handle = g_link.ftHandle;
     if (handle == FT_NOT_OPEN)
         return nullptr;
@@ -71,11 +133,10 @@ const std::uint8_t* rd_SPI(unsigned count, unsigned cs) {
     std::uint32_t written = 0;
     // A frame that did not go out shows as a short read below, which is reported. Cut, it
     // leaves the switch's chip select low or the engine taking the next frame as its rest.
-    if (FT_Write(handle, frame.data(), static_cast<std::uint32_t>(frame.size()), &written) !=
-            FT_OK ||
-        written != frame.size()) {
-        mark_board_unconfigured("A switch read did not reach the board in full.");
-    }
+    const FT_STATUS writeStatus =
+        FT_Write(handle, frame.data(), static_cast<std::uint32_t>(frame.size()), &written);
+    note_frame(writeStatus == FT_OK && written == frame.size(),
+               "A switch read did not reach the board in full.");
     Delay(kReadSettleSeconds);
     std::uint32_t waiting = 0;
     // The read below waits for its bytes up to the time-out, so the queue count is not needed.

@@ -1,7 +1,9 @@
 #pragma once
 // SPI transactions on the bridge's MPSSE engine. Each transaction is one frame: the chip
-// select asserted, the bytes clocked, every line back to idle. Neither retries nor recovers:
-// write failures are reported on the debug channel, read failures on the standard output.
+// select asserted, the bytes clocked, every line back to idle. None retries or recovers:
+// write failures are reported on the debug channel, read failures on the standard output. A
+// frame that did not go out whole, or went out while the engine may be out of step, marks the
+// board: the switch may no longer hold what was written to it (g_bus.lastFrameWhole says).
 
 #include <cstdint>
 
@@ -13,6 +15,14 @@
 /// @param data the bytes, in the order they are clocked out.
 /// @param cs chip-select number: 3-7 are ADBUS3-7, 8-11 ACBUS0-3, others assert no line.
 void wrt_SPI(unsigned count, const std::uint8_t* data, unsigned cs);
+
+/// Writes @p count bytes to the device on chip select @p cs in one frame and reads back, as
+/// they go out, the bytes the device shifts out (a shift register gives what it held).
+/// Failures are reported on the debug channel, as a write's are.
+/// @param count only its low 16 bits count; 1 to 8.
+/// @return the start of the read buffer holding the count bytes read back; nullptr when the
+/// frame did not go out whole or its answer did not arrive in full.
+[[nodiscard]] const std::uint8_t* xfer_SPI(unsigned count, const std::uint8_t* data, unsigned cs);
 
 /// Reads @p count bytes from the device on chip select @p cs.
 /// @param count only its low 8 bits count; 1 to 255.

@@ -1,21 +1,41 @@
 #pragma once
-// Whether the board holds what the program last meant for it. The board is configured only
-// after a configuration went out in full on the bridge that is open now; anything meant for
-// the board that did not fully reach it (a failed or short write, a failed step of the MPSSE
-// set-up, an I/O error recovery) and every new open of the bridge leave it not configured,
-// and the connection supervisor configures it again on its next pass. Until then the main
-// panel does not show a good link.
+// Whether the board holds what the program last wrote to it. Only what may have changed the
+// analog switch counts: a switch frame or pin command that did not wholly reach the chip, and
+// a new open of the bridge (the board may have lost its power on the way). Reads, status
+// queries, purges and set-ups with no switch frame in flight leave the board alone. Until the
+// board holds what was written again the main panel does not show a good link; the connection
+// supervisor puts it back on its next pass: after a new open with the connect configuration,
+// else by writing the switch back.
 
-/// The configuration is about to go out in full: from now on the board counts as configured
-/// unless something on the way is marked. Called by the supervisor only.
+/// The connect configuration is about to go out on the bridge opened last: from now on the
+/// board counts as holding what is written unless something on the way is marked. Called by
+/// the supervisor only.
 void begin_board_configuration();
 
-/// Something meant for the board did not fully reach it, or its bridge was opened anew: the
-/// board is not configured. The first mark after a configured board shows the link as not
-/// good at once, with @p why on the LED's tooltip.
+/// The bridge was opened anew: what the board held may have gone with its power, and only the
+/// connect configuration brings it back. Shows the link as not good.
+void mark_bridge_opened();
+
+/// A switch frame or pin command did not wholly reach the chip: the switch may no longer hold
+/// what the program last wrote. The first mark after a good board shows the link as not good at
+/// once, with @p why on the LED's tooltip.
 /// @param why a short sentence for the operator.
 void mark_board_unconfigured(const char* why);
 
-/// @return true while the last configuration reached the board in full and nothing since
-/// has been marked.
+/// The switch is about to be written back: from now on it counts as holding what is written
+/// unless something on the way is marked. Called by the supervisor only.
+void begin_switch_write_back();
+
+/// The write-back went out whole: the losses since the switch last held what was written are
+/// settled.
+void switch_written_back();
+
+/// @return true while the switch holds what the program last wrote to it.
 [[nodiscard]] bool board_configured();
+
+/// @return true from a new open of the bridge until the connect configuration begins.
+[[nodiscard]] bool bridge_opened_since_configuration();
+
+/// @return the switch frames and pin commands that did not wholly reach the chip since the
+/// switch last held what was written (several may have latched something in between).
+[[nodiscard]] int switch_losses();

@@ -55,7 +55,7 @@ void report_missing_library() {
 
 int init_usb() {
     // Whatever happens below, the bridge is not the one the board's configuration went to.
-    mark_board_unconfigured("The bridge was opened again; the board waits for its configuration.");
+    mark_bridge_opened();
     release_held_handle();
     g_link.ftHandle = FT_NOT_OPEN;
     g_link.openAccessDenied = 0;

@@ -10,4 +10,6 @@ LinkState g_link{.ftHandle = FT_NOT_OPEN,
                  .answeredByHandle = 0,
                  .heldBridgeListed = 0,
                  .boardConfigured = 0,
+                 .openedSinceConfig = 0,
+                 .switchLosses = 0,
                  .openAccessDenied = 0};

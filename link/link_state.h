@@ -26,7 +26,10 @@ struct LinkState {
     int shuttingDown;       ///< set once by the exit sequence; silences closeUsb's popup
     int answeredByHandle;   ///< the last liveness probe found the open bridge answering
     int heldBridgeListed;   ///< the last probe's list still shows the held handle on the board
-    int boardConfigured;    ///< 1 while the board holds the configuration last sent in full
+    int boardConfigured;    ///< 1 while the switch holds what the program last wrote to it
+    int openedSinceConfig;  ///< 1 from an open of the bridge until its connect configuration
+    int switchLosses;       ///< switch frames and pin commands lost since the switch last held
+                            ///< what was written
     int openAccessDenied;   ///< the last init_usb found the board but the system refused the open
 };
 

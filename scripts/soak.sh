@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the soak (the whole program on virtual time under seeded random plugs, faults and
-# operator actions) for as long as asked, one process per seed, and sums the figures.
-#   scripts/soak.sh [VIRTUAL_SECONDS_PER_SEED [SEEDS [FIRST_SEED]]]   (default 10000 4 1)
+# operator actions) for as long as asked, one process per seed, and sums the figures. The seeds
+# take the bench's hardware models in turn (live board, flat line, second board, held by
+# another program, no access), so five seeds in a row run each of them.
+#   scripts/soak.sh [VIRTUAL_SECONDS_PER_SEED [SEEDS [FIRST_SEED]]]   (default 10000 5 1)
 #   scripts/soak.sh --sanitize ...   the same in the ASan+UBSan build (build-asan/)
-# Exits non-zero when any run found a wrong board shown as good, failed or left descriptors.
+# Exits non-zero when any run found a wrong board shown as good or a generator reset nothing
+# explains, failed or left descriptors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
@@ -18,7 +21,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 seconds="${1:-10000}"
-seeds="${2:-4}"
+seeds="${2:-5}"
 first="${3:-1}"
 
 if [ ! -f "$build/build.ninja" ]; then
@@ -39,13 +42,13 @@ awk '/^soak / {
         runs++
         for (i = 2; i <= NF; i++) {
             split($i, kv, "=")
-            if (kv[1] != "seed" && kv[1] != "exit" && kv[1] !~ /^(fds|rss_kib|debug_log_bytes|popups)$/) sum[kv[1]] += kv[2]
+            if (kv[1] !~ /^(seed|model|exit|fds|rss_kib|debug_log_bytes|popups)$/) sum[kv[1]] += kv[2]
         }
     }
     END {
         printf "soak total: runs=%d", runs
-        n = split("virtual_s episodes actions plug_events bridge_changes faults_armed faults_fired bridge_calls checks shown_good shown_not_good not_good_with_board wrong_shown_good", keys, " ")
-        for (i = 1; i <= n; i++) printf " %s=%s", keys[i], sum[keys[i]]
+        n = split("virtual_s episodes actions plug_events bridge_changes model_events faults_armed faults_fired bridge_calls checks samples shown_good shown_not_good not_good_with_board wrong_shown_good resets unexplained_resets", keys, " ")
+        for (i = 1; i <= n; i++) printf " %s=%.0f", keys[i], sum[keys[i]]
         printf "\n"
     }' "$log"
 exit "$status"

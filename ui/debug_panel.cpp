@@ -29,10 +29,16 @@ int value_of(int control) {
     return value;
 }
 
-// The PRBS Reset box follows bit 0 of the switch register while the panel is open.
-void update_reset_box() {
-    if (g_debugOutput.debugPanelOpen != 0)
-        SetCtrlVal(g_panels.debug, PANELDEBUG_PRBS_RESET, g_board.switchRegister & 1);
+// The PRBS Reset and PRBS_CTR boxes show what the switch holds, the generator's reset and
+// pattern-select inputs, while the panel is open. After a write that did not reach the switch
+// whole nothing is known of it, and the boxes keep what they showed until the write-back.
+void show_switch_boxes() {
+    if (g_debugOutput.debugPanelOpen == 0 || g_board.switchHeld == kSwitchUnknown)
+        return;
+    SetCtrlVal(g_panels.debug, PANELDEBUG_PRBS_RESET,
+               (g_board.switchHeld & kSwitchResetBit) != 0 ? 1 : 0);
+    SetCtrlVal(g_panels.debug, PANELDEBUG_PRBS_CTR,
+               (g_board.switchHeld & kSwitchPatternBit) != 0 ? 1 : 0);
 }
 
 void set_reset_box_and_write(int level) {
@@ -111,7 +117,7 @@ int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callback
     readDriverVer();
     DbugFormat("Start Time: %s\n", TimeStr());
     DbugOut();
-    update_reset_box();
+    show_switch_boxes();
     return 0;
 }
 
@@ -174,7 +180,7 @@ int CB_Debug(int panel, int control, int event, void* /*callbackData*/, int /*ev
         default:
             break;
     }
-    update_reset_box();
+    show_switch_boxes();
     // Noted last: the pulse above runs CB_Debug itself, which ends any earlier wait.
     note_acted(panel, control, event);
     return 0;
@@ -204,5 +210,7 @@ int CBTimer_DEBUG(int /*panel*/, int /*control*/, int /*event*/, void* /*callbac
     }
     SetCtrlVal(g_panels.debug, PANELDEBUG_USB_HANDLE_A,
                static_cast<unsigned>(static_cast<std::uint32_t>(g_link.ftHandle)));
+    // The supervisor's and the main panel's writes reach the boxes here.
+    show_switch_boxes();
     return 0;
 }

@@ -158,10 +158,12 @@ TEST_F(DebugPanel, PulseAssertsTheResetForATenthOfASecond) {
 TEST_F(DebugPanel, DirectControlsDriveTheSwitchAndThePins) {
     at(1.0, [] {
         open_panel();
-        EXPECT_EQ(hl::toggle(g_panels.debug, PANELDEBUG_PRBS_CTR), UIENoError);  // checked at load
-        EXPECT_EQ(g_board.switchRegister & 4, 0);
+        // The box shows the switch: PRBS7, as the ring chose it.
+        EXPECT_EQ(ctrl_int(g_panels.debug, PANELDEBUG_PRBS_CTR), 0);
         EXPECT_EQ(hl::toggle(g_panels.debug, PANELDEBUG_PRBS_CTR), UIENoError);
         EXPECT_EQ(g_board.switchRegister & 4, 4);
+        EXPECT_EQ(hl::toggle(g_panels.debug, PANELDEBUG_PRBS_CTR), UIENoError);
+        EXPECT_EQ(g_board.switchRegister & 4, 0);
         EXPECT_EQ(switch_writes().back(), g_board.switchRegister & 0xFF);
         EXPECT_EQ(ctrl_int(g_panels.main, PANELMAIN_DATA_SELECT), 0) << "the ring does not follow";
 

@@ -152,8 +152,11 @@ TEST_F(Loopback, ProgressMovesBelowAReportThatComesMeanwhile) {
     const std::string opening = log.substr(first, log.find('\n', first) - first);
     EXPECT_GT(opening.size(), std::string("One minute please...").size()) << log;
     EXPECT_EQ(opening.find("rounds"), std::string::npos) << log;
-    // The result alone on the last line, and no progress left behind.
-    const std::string result = last_line(log.substr(0, log.size() - 1));
+    // The result alone on its line, and no progress left behind. The lost write left the
+    // switch in doubt: its write-back is reported after the result.
+    const std::string beforeWriteBack = log.substr(0, log.find("Switch written back"));
+    EXPECT_NE(beforeWriteBack.size(), log.size()) << log;
+    const std::string result = last_line(beforeWriteBack.substr(0, beforeWriteBack.size() - 1));
     EXPECT_TRUE(std::regex_match(result, std::regex(R"(loopback test success rate: \d+\.\d\d%)")))
         << log;
     EXPECT_EQ(log.find("success rate so far"), std::string::npos) << log;

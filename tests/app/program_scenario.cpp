@@ -25,8 +25,10 @@ namespace {
 char g_programName[] = "veld5170";
 char* g_argv[] = {g_programName, nullptr};
 
-// Offsets in a write frame of one byte: the data command at 6, the byte at 9.
+// Offsets in a write frame of one byte: the data command at 6, the byte at 9. A frame that
+// also reads back what the switch shifted out ends in one byte more (Send Immediate).
 constexpr std::size_t kWriteFrameLength = frames::kWriteFrameOverhead + 1;
+constexpr std::size_t kExchangeFrameLength = kWriteFrameLength + 1;
 constexpr std::size_t kCommandOffset = 6;
 constexpr std::size_t kDataOffset = 9;
 
@@ -99,9 +101,12 @@ std::vector<sim::TrafficEntry> ProgramScenario::switch_write_calls() {
         const bool toChip =
             e.op == "FT_Write" ||
             (e.op == "libusb_bulk_transfer" && e.direction == sim::TrafficEntry::Direction::Out);
-        if (!toChip || e.data.size() != kWriteFrameLength)
+        const bool exchange = e.data.size() == kExchangeFrameLength;
+        if (!toChip || (e.data.size() != kWriteFrameLength && !exchange))
             continue;
-        const std::uint8_t command = e.data[kCommandOffset];
+        // The write commands, and for an exchange the same with the read bit.
+        const auto command =
+            static_cast<std::uint8_t>(e.data[kCommandOffset] & ~(exchange ? mpsse::DO_READ : 0));
         const bool writes =
             command == mpsse::CLOCK_BYTES_OUT_POS || command == mpsse::CLOCK_BYTES_OUT_NEG;
         const std::uint8_t switchSelected = frames::chip_select_bytes(pins::CS_SWITCH).low;

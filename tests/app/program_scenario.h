@@ -82,7 +82,8 @@ class ProgramScenario : public ::testing::Test {
     [[nodiscard]] bool settings_exist() const;
     [[nodiscard]] std::filesystem::path work_dir() const { return workDir_->path(); }
 
-    /// The write frames on chip select 3 recorded so far (one data byte each).
+    /// The write frames on chip select 3 recorded so far (one data byte each), those that also
+    /// read back what the switch held included.
     [[nodiscard]] static std::vector<sim::TrafficEntry> switch_write_calls();
     /// The byte a switch write frame carries.
     [[nodiscard]] static std::uint8_t switch_byte(const sim::TrafficEntry& frame);

@@ -1,6 +1,7 @@
 // The connection supervisor: blinking, connect, loss, reconnect, uptime and heartbeat.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,10 @@ TEST_F(Supervisor, ABoardTheUserMayNotOpenIsExplainedOncePerPlug) {
     // The first plug was told before the debug panel opened; the second one reached its log.
     EXPECT_EQ(count_of(log, rule), 1u) << log;
     EXPECT_NE(tooltipWhileRefused.find(rule), std::string::npos) << tooltipWhileRefused;
+    // The reason is long: it is broken into lines that read at a glance.
+    std::istringstream lines(tooltipWhileRefused);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 60u) << line;
     EXPECT_EQ(tooltipAfterUnplug.find(rule), std::string::npos) << tooltipAfterUnplug;
     EXPECT_EQ(tooltipConnected, normalTooltip);
     EXPECT_EQ(switch_writes(),

@@ -1,5 +1,6 @@
-// What leaves the board not configured on the bus layer's side, and the check that the
-// bridge's command engine parses in step with the host.
+// What leaves the switch in doubt on the bus layer's side (only what may have clocked it), what
+// leaves the bridge's command engine suspected of parsing out of step, and the check that
+// finds it in step.
 
 #include "link/board_health.h"
 
@@ -53,12 +54,13 @@ int serial_background() {
     return colour;
 }
 
-TEST_F(BoardHealth, WhatDidNotReachTheBoardInFullMarksItNotConfiguredAtOnce) {
+TEST_F(BoardHealth, OnlyASwitchFrameOrPinCommandNotWhollySentPutsTheSwitchInDoubt) {
     struct Row {
         const char* name;
         std::vector<FaultRule> faults;
         std::function<void()> action;
         bool configuredAfter;
+        bool engineSuspectAfter;
     };
     auto rule = [](const char* op, FaultKind kind, std::uint32_t after = 0,
                    std::uint32_t limit = 0) {
@@ -70,55 +72,107 @@ TEST_F(BoardHealth, WhatDidNotReachTheBoardInFullMarksItNotConfiguredAtOnce) {
     const std::function<void()> setup = [] { init_SPI(); };
     const std::function<void()> pinWrite = [] { writeFtBus(0, 1); };
     const std::function<void()> read = [] { static_cast<void>(rd_SPI(1, 3)); };
+    const std::function<void()> exchange = [] {
+        const std::uint8_t byte = 0x05;
+        static_cast<void>(xfer_SPI(1, &byte, 3));
+    };
+    const std::function<void()> busRead = [] { static_cast<void>(readFtBus()); };
     const Row rows[] = {
-        {"a switch write that goes out", {}, write_switch_byte, true},
-        {"a set-up that goes through", {}, setup, true},
-        {"a pin write that goes through", {}, pinWrite, true},
-        {"a switch read that goes out", {}, read, true},
-        {"a failed switch write", {rule("FT_Write", FaultKind::Fail)}, write_switch_byte, false},
+        {"a switch write that goes out", {}, write_switch_byte, true, false},
+        {"a set-up that goes through", {}, setup, true, false},
+        {"a pin write that goes through", {}, pinWrite, true, false},
+        {"a switch read that goes out", {}, read, true, false},
+        {"a switch exchange that goes out", {}, exchange, true, false},
+        {"a failed switch write",
+         {rule("FT_Write", FaultKind::Fail)},
+         write_switch_byte,
+         false,
+         false},
         // Cut in the length field: the engine would take the next 33 KB as data.
         {"a switch write cut after 8 bytes",
          {rule("FT_Write", FaultKind::ShortWrite, 0, 8)},
          write_switch_byte,
+         false,
+         false},
+        {"a switch exchange cut after 9 bytes",
+         {rule("FT_Write", FaultKind::ShortWrite, 0, 9)},
+         exchange,
+         false,
          false},
         {"a switch read cut after 7 bytes",
          {rule("FT_Write", FaultKind::ShortWrite, 0, 7)},
          read,
+         false,
          false},
         {"a pin command cut after 2 bytes",
          {rule("FT_Write", FaultKind::ShortWrite, 1, 2)},
          pinWrite,
+         false,
+         false},
+        {"a failed pin command", {rule("FT_Write", FaultKind::Fail, 1)}, pinWrite, false, false},
+        // Reads and queries move no chip select; their recovery sets the bridge up again.
+        {"a bus read whose answer is lost",
+         {rule("FT_Read", FaultKind::Fail)},
+         busRead,
+         true,
+         false},
+        {"a bus read whose command is cut",
+         {rule("FT_Write", FaultKind::ShortWrite, 0, 1)},
+         busRead,
+         true,
+         false},
+        {"a switch read whose answer is lost",
+         {rule("FT_Read", FaultKind::Fail)},
+         read,
+         true,
          false},
         {"a failed device reset in the set-up",
          {rule("FT_ResetDevice", FaultKind::Fail)},
          setup,
-         false},
-        {"failed USB parameters", {rule("FT_SetUSBParameters", FaultKind::Fail)}, setup, false},
-        {"failed characters", {rule("FT_SetChars", FaultKind::Fail)}, setup, false},
-        {"failed time-outs", {rule("FT_SetTimeouts", FaultKind::Fail)}, setup, false},
-        {"failed latency timer", {rule("FT_SetLatencyTimer", FaultKind::Fail)}, setup, false},
-        {"failed flow control", {rule("FT_SetFlowControl", FaultKind::Fail)}, setup, false},
-        {"failed break off", {rule("FT_SetBreakOff", FaultKind::Fail)}, setup, false},
-        {"failed bit-mode reset", {rule("FT_SetBitMode", FaultKind::Fail)}, setup, false},
-        {"failed MPSSE mode", {rule("FT_SetBitMode", FaultKind::Fail, 1)}, setup, false},
-        {"a failed set-up block", {rule("FT_Write", FaultKind::Fail)}, setup, false},
+         true,
+         true},
+        {"failed USB parameters",
+         {rule("FT_SetUSBParameters", FaultKind::Fail)},
+         setup,
+         true,
+         true},
+        {"failed characters", {rule("FT_SetChars", FaultKind::Fail)}, setup, true, true},
+        {"failed time-outs", {rule("FT_SetTimeouts", FaultKind::Fail)}, setup, true, true},
+        {"failed latency timer", {rule("FT_SetLatencyTimer", FaultKind::Fail)}, setup, true, true},
+        {"failed flow control", {rule("FT_SetFlowControl", FaultKind::Fail)}, setup, true, true},
+        {"failed break off", {rule("FT_SetBreakOff", FaultKind::Fail)}, setup, true, true},
+        {"failed bit-mode reset", {rule("FT_SetBitMode", FaultKind::Fail)}, setup, true, true},
+        {"failed MPSSE mode", {rule("FT_SetBitMode", FaultKind::Fail, 1)}, setup, true, true},
+        {"a failed set-up block", {rule("FT_Write", FaultKind::Fail)}, setup, true, true},
         {"a set-up block cut after 2 bytes",
          {rule("FT_Write", FaultKind::ShortWrite, 0, 2)},
          setup,
+         true,
+         true},
+        {"an answer to the set-up block",
+         {rule("FT_Write", FaultKind::BadCommand)},
+         setup,
+         true,
+         true},
+        {"an I/O error recovery",
+         {},
+         [] { ioErr("Error on FT_Purge (readFtBus, A)\n"); },
+         true,
          false},
-        {"an answer to the set-up block", {rule("FT_Write", FaultKind::BadCommand)}, setup, false},
-        {"an I/O error recovery", {}, [] { ioErr("Error on FT_Purge (readFtBus, A)\n"); }, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         bench().reset();
         connect();
+        // The engine in step, found so (a row before may have left it suspected).
+        ASSERT_TRUE(mpsse_in_step());
         begin_board_configuration();
         show_link_good();
         for (const FaultRule& f : row.faults)
             bench().faults().add(f);
         row.action();
         EXPECT_EQ(board_configured(), row.configuredAfter);
+        EXPECT_EQ(mpsse_may_be_out_of_step(), row.engineSuspectAfter);
         EXPECT_EQ(led(), row.configuredAfter ? 1 : 0);
         EXPECT_EQ(serial_background(), row.configuredAfter ? VAL_WHITE : VAL_LT_GRAY);
         const std::string tooltip = led_tooltip();
@@ -134,6 +188,9 @@ TEST_F(BoardHealth, ANewOpenOfTheBridgeLeavesTheBoardNotConfigured) {
     ASSERT_TRUE(board_configured());
     ASSERT_EQ(init_usb(), 1);
     EXPECT_FALSE(board_configured());
+    EXPECT_TRUE(bridge_opened_since_configuration()) << "only the configuration brings it back";
+    begin_board_configuration();
+    EXPECT_FALSE(bridge_opened_since_configuration());
 }
 
 TEST_F(BoardHealth, TheSyncProbeFindsTheEngineInStepOrNot) {
@@ -175,6 +232,7 @@ TEST_F(BoardHealth, TheSyncProbeFindsTheEngineInStepOrNot) {
         row.before(bench());
         restart_traffic();
         EXPECT_EQ(mpsse_in_step(), row.inStep);
+        EXPECT_EQ(mpsse_may_be_out_of_step(), !row.inStep);
         const auto probes = calls("FT_Write");
         ASSERT_EQ(probes.size(), 1u);
         EXPECT_EQ(probes[0].requested, 3u);

@@ -130,6 +130,40 @@ TEST(Frames, WriteFrameRefusesNoDataAndMoreThanEightBytes) {
     EXPECT_EQ(frames::build_write_frame(Bytes(9, 0x11), 3, 2, kAfterSetup).length, 0u);
 }
 
+// The write frame with a reading clocking command and Send Immediate after it; the same refusals.
+TEST(Frames, ExchangeFrames) {
+    struct Row {
+        const char* name;
+        Bytes data;
+        std::uint32_t mode;
+        Bytes expected;
+    };
+    const Row rows[] = {
+        {"one byte, mode 2: DO on the falling edge, DI on the rising",
+         {0x05},
+         2,
+         {0x80, 0xF0, 0xFB, 0x82, 0x0F, 0xCF, 0x31, 0x00, 0x00, 0x05,
+          0x82, 0x0F, 0xCF, 0x80, 0xF8, 0xFB, 0x82, 0x0F, 0xCF, 0x87}},
+        {"one byte, mode 0: DO on the rising edge, as the write's",
+         {0xA5},
+         0,
+         {0x80, 0xF0, 0xFB, 0x82, 0x0F, 0xCF, 0x30, 0x00, 0x00, 0xA5,
+          0x82, 0x0F, 0xCF, 0x80, 0xF8, 0xFB, 0x82, 0x0F, 0xCF, 0x87}},
+        {"eight bytes", Bytes(8, 0x3C), 2, {0x80, 0xF0, 0xFB, 0x82, 0x0F, 0xCF, 0x31, 0x07, 0x00,
+                                            0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x3C, 0x82,
+                                            0x0F, 0xCF, 0x80, 0xF8, 0xFB, 0x82, 0x0F, 0xCF, 0x87}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const frames::ExchangeFrame frame =
+            frames::build_exchange_frame(row.data, 3, row.mode, kAfterSetup);
+        EXPECT_EQ(Bytes(frame.bytes.begin(), frame.bytes.begin() + static_cast<long>(frame.length)),
+                  row.expected);
+    }
+    EXPECT_EQ(frames::build_exchange_frame(Bytes{}, 3, 2, kAfterSetup).length, 0u);
+    EXPECT_EQ(frames::build_exchange_frame(Bytes(9, 0x11), 3, 2, kAfterSetup).length, 0u);
+}
+
 struct ReadRow {
     const char* name;
     std::uint8_t count;

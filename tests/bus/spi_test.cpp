@@ -50,6 +50,41 @@ TEST_F(SpiTransactions, WorkedFramesReachTheSwitchAndComeBack) {
     EXPECT_NEAR(seconds_of(read[0]) - seconds_of(write[0]), 0.003, 1e-9);
 }
 
+// The switch shifts its old byte out while the new one shifts in: the exchange reads back what
+// it held, and leaves it holding the new byte.
+TEST_F(SpiTransactions, AnExchangeReadsBackWhatTheSwitchHeld) {
+    connect();
+    write_byte(0x05);
+    restart_traffic();
+    const std::uint8_t byte = 0x04;
+    const std::uint8_t* answer = xfer_SPI(1, &byte, 3);
+    ASSERT_EQ(answer, g_bus.readBuffer);
+    EXPECT_EQ(answer[0], 0x05);
+    EXPECT_EQ(bench().switch_state(board_bridge()), 0x04);
+    EXPECT_EQ(g_bus.lastFrameWhole, 1);
+    const auto write = calls("FT_Write");
+    const auto read = calls("FT_Read");
+    ASSERT_EQ(write.size(), 1u);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].requested, 1u);
+    EXPECT_NEAR(seconds_of(read[0]) - seconds_of(write[0]), 0.003, 1e-9);
+
+    // A lost answer gives nothing, though the byte went out whole.
+    bench().faults().add(fault("FT_Read"));
+    const std::uint8_t next = 0x01;
+    EXPECT_EQ(xfer_SPI(1, &next, 3), nullptr);
+    EXPECT_EQ(bench().switch_state(board_bridge()), 0x01);
+    EXPECT_EQ(g_bus.lastFrameWhole, 1);
+    // A frame cut short gives nothing and reads nothing.
+    restart_traffic();
+    veld::sim::FaultRule cut = fault("FT_Write", FaultKind::ShortWrite);
+    cut.limit = 9;
+    bench().faults().add(cut);
+    EXPECT_EQ(xfer_SPI(1, &byte, 3), nullptr);
+    EXPECT_EQ(g_bus.lastFrameWhole, 0);
+    EXPECT_TRUE(calls("FT_Read").empty());
+}
+
 TEST_F(SpiTransactions, ModeWordZeroChangesDataOnTheEdgeTheSwitchSamples) {
     connect();
     g_bus.spiModeWord = 0;

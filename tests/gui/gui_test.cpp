@@ -39,6 +39,8 @@
 #include "tests/gui/qt_panels.h"
 #include "tests/rte/main_panels.h"
 #include "tests/rte/stub_callbacks.h"
+#include "ui/core/link_indicator.h"
+#include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
 namespace {
@@ -353,6 +355,23 @@ TEST_F(QtPanels, DialogFontForTooltipsAndLabelsFixedPitchOnlyForTheBusValue) {
     ASSERT_NE(bus_label, nullptr);
     EXPECT_TRUE(QFontInfo(bus->font()).fixedPitch());
     EXPECT_EQ(QFontInfo(bus_label->font()).family(), dialog);
+}
+
+// The USB LED's reason reads at a glance: no line of its tooltip wider than about 450 pixels
+// in the tooltips' font (one line of the longest reason took about 990).
+TEST_F(QtPanels, TheLedTooltipStaysNarrow) {
+    g_panels.main = main_;
+    show_link_not_good(
+        "The VELD_5170-EV board is attached, but this user may not open its USB device. Install "
+        "the udev rule res/udev/70-veld5170.rules (see res/udev/README.md), then unplug the "
+        "board and plug it in again.");
+    auto* led = find<QWidget>(main_window_, "PANELMAIN_USB_ALIVE");
+    ASSERT_NE(led, nullptr);
+    const QStringList lines = led->toolTip().split('\n');
+    EXPECT_GT(lines.size(), 3);
+    const QFontMetrics metrics(QToolTip::font());
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), 450) << line.toStdString();
 }
 
 // The log: the operator selects and copies its text, and from its context menu copies all of

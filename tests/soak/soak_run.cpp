@@ -18,6 +18,8 @@
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
 #include "sim/bench.h"
+#include "sim/prbs_generator.h"
+#include "tests/soak/board_oracle.h"
 #include "tests/support/test_process.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
@@ -30,6 +32,9 @@ using sim::bench;
 
 char g_programName[] = "veld5170";
 char* g_argv[] = {g_programName, nullptr};
+
+/// The oracle's look between the quiet-spell checks.
+constexpr double kSampleSeconds = 0.05;
 
 /// Every operation of the bridge API; "*" arms a rule on whichever call comes.
 constexpr std::array kOperations = {
@@ -68,11 +73,9 @@ constexpr std::array kDebugBoxes = {
     PANELDEBUG_PRBS_RESET, PANELDEBUG_PRBS_CTR, PANELDEBUG_SCK,           PANELDEBUG_SDO,
     PANELDEBUG_SDI,        PANELDEBUG_CS_SW1,   PANELDEBUG_DEBUG_NOREADS,
 };
-
-/// Boxes that steer the switch or the bridge's pins around the program's own commands.
-bool overrides_board(int box) {
-    return box != PANELDEBUG_DEBUG_NOREADS;
-}
+/// The boxes that drive the bridge's lines; the operator leaves them at 0 after a spell.
+constexpr std::array kPinBoxes = {PANELDEBUG_CS_SW1, PANELDEBUG_SCK, PANELDEBUG_SDO,
+                                  PANELDEBUG_SDI};
 
 int value_of(int panel, int control) {
     int value = 0;
@@ -105,10 +108,14 @@ long resident_kib() {
 
 class Schedule {
   public:
-    Schedule(double seconds, std::uint64_t seed) : end_(seconds), rng_(seed) {}
+    Schedule(double seconds, std::uint64_t seed, Model model)
+        : end_(seconds), rng_(seed), model_(model) {
+        fig.model = model_name(model);
+    }
 
     void start() {
         hl::at(1.0, [this] { episode(); });
+        hl::at(kSampleSeconds, [this] { sample(); });
         hl::at(end_ * 0.1, [this] {
             fig.fdsAfterWarmUp = open_descriptors();
             fig.rssKiBAfterWarmUp = resident_kib();
@@ -121,9 +128,18 @@ class Schedule {
     double now() const { return duration_to_seconds(clock().now()); }
     double uniform(double lo, double hi) { return std::uniform_real_distribution<>(lo, hi)(rng_); }
     int pick(int n) { return std::uniform_int_distribution<>(0, n - 1)(rng_); }
+    template <typename T, std::size_t N>
+    T pick_of(const std::array<T, N>& items) {
+        return items[static_cast<std::size_t>(pick(static_cast<int>(N)))];
+    }
     bool chance(double p) { return uniform(0.0, 1.0) < p; }
     /// From 1 ms to @p longest, evenly spread on a log scale.
     double gap(double longest) { return std::exp(uniform(std::log(0.001), std::log(longest))); }
+    /// The board the schedule pulls: one of the bench's boards.
+    sim::BridgeId some_board() {
+        const std::vector<sim::BridgeId> all = boards();
+        return all.empty() ? -1 : all[static_cast<std::size_t>(pick(static_cast<int>(all.size())))];
+    }
 
     void episode() {
         ++fig.episodes;
@@ -134,7 +150,7 @@ class Schedule {
         for (int i = 0; i < events; ++i) {
             const double t = t0 + uniform(0.0, span);
             last = std::max(last, t);
-            switch (pick(11)) {
+            switch (pick(12)) {
                 case 0:
                 case 1:
                 case 2:
@@ -149,26 +165,90 @@ class Schedule {
                     hl::at(t, [this] { arm_fault(); });
                     break;
                 case 7:
-                    hl::at(t, [this] { open_or_close_debug(); });
+                    hl::at(t, [this] { act([this] { open_or_close_debug(); }); });
+                    break;
+                case 8:
+                    last = std::max(last, model_event(t));
                     break;
                 default:
-                    hl::at(t, [this] { operator_action(); });
+                    hl::at(t, [this] { act([this] { operator_action(); }); });
                     break;
             }
         }
         hl::at(last + 0.001, [this] { settle(); });
     }
 
-    /// Pulls the board at @p t and plugs it back after a gap; the bench acts on the first
-    /// bridge call at or after each moment, in the middle of whatever the program is doing.
+    /// Runs one operator action, bracketed for the oracle: the resets it gives are its own.
+    template <typename Action>
+    void act(Action action) {
+        oracle_.before_action();
+        ++fig.actions;
+        action();
+        oracle_.after_action();
+    }
+
+    /// Pulls a board at @p t and plugs it back after a gap; the bench acts on the first bridge
+    /// call at or after each moment, in the middle of whatever the program is doing.
     /// @return when it is plugged back.
     double pull_board(double t) {
-        const sim::BridgeId board = bench().board_bridge().value_or(-1);
+        const sim::BridgeId board = some_board();
         const double back = t + gap(3.0);
         bench().add_event({seconds_to_duration(t), sim::PlugAction::Unplug, board});
         bench().add_event({seconds_to_duration(back), sim::PlugAction::Plug, board});
         fig.plugEvents += 2;
         return back;
+    }
+
+    /// The model's own event at @p t. @return when it is over.
+    double model_event(double t) {
+        switch (model_) {
+            case Model::FlatLine:
+                hl::at(t, [this] { flatline_held_generator(); });
+                return t;
+            case Model::SecondBoard:
+                return pull_board(t);
+            case Model::HeldElsewhere:
+            case Model::NoAccess: {
+                // Ended within the spell, or left to the operator when the spell settles.
+                const double over = t + gap(5.0);
+                hl::at(t, [this] { refuse(); });
+                if (chance(0.5))
+                    hl::at(over, [this] { end_refusals(); });
+                return over;
+            }
+            case Model::LiveBoard:
+                break;
+        }
+        hl::at(t, [this] { act([this] { operator_action(); }); });
+        return t;
+    }
+
+    void flatline_held_generator() {
+        for (const sim::BridgeId id : boards()) {
+            sim::PrbsGenerator* g = bench().generator(id);
+            const sim::Bridge* b = bench().bridge(id);
+            if (g != nullptr && b != nullptr && b->plugged() && g->running()) {
+                g->flatline();
+                flatlined_ = true;
+                ++fig.modelEvents;
+            }
+        }
+    }
+
+    void refuse() {
+        const sim::BridgeId board = boards().front();
+        come_back_refused(model_, board);
+        ++fig.modelEvents;
+        fig.plugEvents += 2;
+    }
+
+    void end_refusals() {
+        for (const sim::BridgeId id : boards()) {
+            if (refused(id)) {
+                end_refusal(model_, id);
+                ++fig.modelEvents;
+            }
+        }
     }
 
     void change_other_bridges() {
@@ -193,9 +273,8 @@ class Schedule {
         // within the spell; the other half to any operation.
         constexpr std::array kFrequent = {
             "*", "FT_Write", "FT_Read", "FT_GetQueueStatus", "FT_GetStatus", "FT_Purge"};
-        rule.op = chance(0.5) ? kFrequent[static_cast<std::size_t>(pick(kFrequent.size()))]
-                              : kOperations[static_cast<std::size_t>(pick(kOperations.size()))];
-        rule.kind = kFaultKinds[static_cast<std::size_t>(pick(kFaultKinds.size()))];
+        rule.op = chance(0.5) ? pick_of(kFrequent) : pick_of(kOperations);
+        rule.kind = pick_of(kFaultKinds);
         rule.status = static_cast<FT_STATUS>(1 + pick(FT_DEVICE_LIST_NOT_READY));
         // Mostly on one of the next few calls, now and then deep inside a long sequence.
         rule.after = static_cast<std::uint32_t>(chance(0.6) ? pick(3) : pick(60));
@@ -219,7 +298,6 @@ class Schedule {
     }
 
     void open_or_close_debug() {
-        ++fig.actions;
         if (hl::panel_visible(g_panels.debug)) {
             hl::commit(g_panels.debug, PANELDEBUG_CLOSE);
         } else {
@@ -227,29 +305,38 @@ class Schedule {
         }
     }
 
+    /// Sets a box of the debug panel by a click and tells the oracle what it meant.
+    void toggle_box(int box) {
+        if (hl::toggle(g_panels.debug, box) != UIENoError)
+            return;
+        if (box == PANELDEBUG_PRBS_RESET || box == PANELDEBUG_PRBS_CTR)
+            oracle_.box_set(box, value_of(g_panels.debug, box));
+        if (box == PANELDEBUG_CS_SW1)
+            oracle_.chip_select_played();
+    }
+
     void operator_action() {
-        ++fig.actions;
-        const int debug = g_panels.debug;
         const int main = g_panels.main;
         switch (pick(8)) {
             case 0:
-            case 1:
-                hl::choose(main, PANELMAIN_DATA_SELECT, pick(2));
-                break;
-            case 2:
-            case 3:
-                hl::commit(main, PANELMAIN_PRBS_RESET_BUTTON);
-                break;
-            case 4:
-            case 5: {
-                const int box = kDebugBoxes[static_cast<std::size_t>(pick(kDebugBoxes.size()))];
-                if (hl::toggle(debug, box) == UIENoError && overrides_board(box))
-                    overridden_ = true;
+            case 1: {
+                const int ring = pick(2);
+                if (hl::choose(main, PANELMAIN_DATA_SELECT, ring) == UIENoError)
+                    oracle_.ring_chosen(ring);
                 break;
             }
+            case 2:
+            case 3:
+                if (hl::commit(main, PANELMAIN_PRBS_RESET_BUTTON) == UIENoError)
+                    oracle_.reset_given();
+                break;
+            case 4:
+            case 5:
+                toggle_box(pick_of(kDebugBoxes));
+                break;
             case 6:
-                if (hl::commit(debug, PANELDEBUG_PULSE_PRBS_RESET) == UIENoError)
-                    overridden_ = true;
+                if (hl::commit(g_panels.debug, PANELDEBUG_PULSE_PRBS_RESET) == UIENoError)
+                    oracle_.reset_given();
                 break;
             default:
                 run_diagnostic();
@@ -270,74 +357,81 @@ class Schedule {
         hl::commit(debug, PANELDEBUG_DEBUG_BUTTON);
     }
 
-    /// The operator undoes the debug panel's overrides and gives a Reset, as service staff
-    /// leave a board; this runs with no fault armed but maybe without a board.
-    void undo_overrides() {
+    /// Service staff leave the bridge's lines at rest. The debug panel's overrides stay, as a
+    /// service engineer leaves them; now and then they are put back as the ring has them. A
+    /// Reset follows where the switch may hold anything (the chip select was played with) or
+    /// the generator stopped.
+    void tidy_up() {
         const int debug = g_panels.debug;
         const bool wasOpen = hl::panel_visible(debug);
         if (!wasOpen)
             hl::commit(g_panels.main, PANELMAIN_DEBUG);
-        for (int box : {PANELDEBUG_CS_SW1, PANELDEBUG_SCK, PANELDEBUG_SDO, PANELDEBUG_SDI,
-                        PANELDEBUG_PRBS_RESET}) {
+        for (int box : kPinBoxes) {
             if (value_of(debug, box) != 0)
-                hl::toggle(debug, box);
+                toggle_box(box);
         }
-        const int ring = value_of(g_panels.main, PANELMAIN_DATA_SELECT) != 0 ? 1 : 0;
-        if (value_of(debug, PANELDEBUG_PRBS_CTR) != ring)
-            hl::toggle(debug, PANELDEBUG_PRBS_CTR);
-        hl::commit(g_panels.main, PANELMAIN_PRBS_RESET_BUTTON);
+        bool reset = oracle_.pins_played() || stopped_generator();
+        if (chance(0.25)) {
+            if (value_of(debug, PANELDEBUG_PRBS_RESET) != 0)
+                toggle_box(PANELDEBUG_PRBS_RESET);
+            const int ring = value_of(g_panels.main, PANELMAIN_DATA_SELECT) != 0 ? 1 : 0;
+            if (value_of(debug, PANELDEBUG_PRBS_CTR) != ring)
+                toggle_box(PANELDEBUG_PRBS_CTR);
+            reset = true;
+        }
+        if (reset && hl::commit(g_panels.main, PANELMAIN_PRBS_RESET_BUTTON) == UIENoError)
+            oracle_.reset_given();
+        flatlined_ = false;
         if (!wasOpen)
             hl::commit(debug, PANELDEBUG_CLOSE);
-        fig.actions += 2;
-        overridden_ = false;
+    }
+
+    bool stopped_generator() {
+        if (!flatlined_)
+            return false;
+        for (const sim::BridgeId id : boards()) {
+            if (const sim::PrbsGenerator* g = bench().generator(id); g != nullptr && g->stopped())
+                return true;
+        }
+        return false;
     }
 
     void settle() {
         bench().poll();
         disarm_faults();
-        // Most spells end with the board plugged in; the rest check that a missing board is
-        // shown as such.
-        const sim::BridgeId board = bench().board_bridge().value_or(-1);
-        const sim::Bridge* b = bench().bridge(board);
-        const bool plugIn = chance(0.9);
-        if (b != nullptr && b->plugged() != plugIn) {
-            if (plugIn) {
-                bench().plug(board);
-            } else {
-                bench().unplug(board);
+        // Most spells end with every board plugged in and open to the program; the rest check
+        // that a missing or refused board is shown as such.
+        for (const sim::BridgeId id : boards()) {
+            if (refused(id) && chance(0.7))
+                end_refusal(model_, id);
+            sim::Bridge* b = bench().bridge(id);
+            const bool plugIn = chance(0.9);
+            if (b != nullptr && b->plugged() != plugIn) {
+                if (plugIn) {
+                    bench().plug(id);
+                    // A generator that comes up stuck: the connect's reset must restart it.
+                    if (model_ == Model::FlatLine && chance(0.5))
+                        bench().generator(id)->flatline();
+                } else {
+                    bench().unplug(id);
+                }
+                ++fig.plugEvents;
             }
-            ++fig.plugEvents;
         }
-        if (overridden_)
-            undo_overrides();
+        act([this] { tidy_up(); });
         hl::after(uniform(1.5, 4.0), [this] { check(); });
+    }
+
+    void sample() {
+        bench().poll();
+        oracle_.sample();
+        if (now() < end_)
+            hl::after(kSampleSeconds, [this] { sample(); });
     }
 
     void check() {
         bench().poll();
-        ++fig.checks;
-        const int ledOn = value_of(g_panels.main, PANELMAIN_USB_ALIVE);
-        const int ring = value_of(g_panels.main, PANELMAIN_DATA_SELECT);
-        const sim::BridgeId board = bench().board_bridge().value_or(-1);
-        const sim::Bridge* bridge = bench().bridge(board);
-        const bool plugged = bridge != nullptr && bridge->plugged();
-        const sim::PrbsGenerator* generator = bench().generator(board);
-        const sim::Pattern shown = ring != 0 ? sim::Pattern::Prbs15 : sim::Pattern::Prbs7;
-        const bool boardRight = plugged && generator != nullptr && generator->running() &&
-                                !generator->in_reset() && generator->resets() > 0 &&
-                                generator->pattern() == shown;
-        if (ledOn == 0) {
-            ++fig.shownNotGood;
-            if (plugged)
-                ++fig.notGoodWithBoard;
-        } else {
-            ++fig.shownGood;
-            if (!boardRight) {
-                ++fig.wrongShownGood;
-                if (fig.firstWrong.empty())
-                    fig.firstWrong = describe(plugged, generator, shown);
-            }
-        }
+        oracle_.check();
         if (now() >= end_) {
             finish();
             return;
@@ -345,20 +439,18 @@ class Schedule {
         hl::after(uniform(0.0, 0.5), [this] { episode(); });
     }
 
-    std::string describe(bool plugged, const sim::PrbsGenerator* g, sim::Pattern shown) const {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "at %.3f s: plugged %d, running %d, in reset %d, resets %llu, pattern %s, "
-                      "ring %s",
-                      now(), plugged ? 1 : 0, g != nullptr && g->running() ? 1 : 0,
-                      g != nullptr && g->in_reset() ? 1 : 0,
-                      static_cast<unsigned long long>(g != nullptr ? g->resets() : 0),
-                      g != nullptr ? sim::pattern_name(g->pattern()) : "-",
-                      sim::pattern_name(shown));
-        return text;
-    }
-
     void finish() {
+        const OracleFigures& o = oracle_.fig;
+        fig.checks = o.checks;
+        fig.samples = o.samples;
+        fig.shownGood = o.shownGood;
+        fig.shownNotGood = o.shownNotGood;
+        fig.notGoodWithBoard = o.notGoodWithBoard;
+        fig.wrongShownGood = o.wrongShownGood;
+        fig.resets = o.resets;
+        fig.unexplainedResets = o.unexplainedResets;
+        fig.firstWrong = o.firstWrong;
+        fig.firstUnexplained = o.firstUnexplained;
         fig.virtualSeconds = now();
         fig.bridgeCalls = bench().traffic().total();
         fig.fdsAtEnd = open_descriptors();
@@ -370,14 +462,21 @@ class Schedule {
 
     double end_;
     std::mt19937_64 rng_;
+    Model model_;
+    BoardOracle oracle_;
     std::vector<int> faultIds_;
     std::vector<sim::BridgeId> others_;
-    bool overridden_ = false;
+    bool flatlined_ = false;  ///< a generator was stopped during the spell
 };
 
 }  // namespace
 
-SoakFigures run_soak(double seconds, std::uint64_t seed) {
+Model model_of_seed(std::uint64_t seed) {
+    constexpr std::uint64_t kCount = std::size(kModels);
+    return kModels[(seed + kCount - 1) % kCount];
+}
+
+SoakFigures run_soak(double seconds, std::uint64_t seed, Model model) {
     test::ScopedWorkDir workDir("veld-soak");
     if (!workDir.ok())
         return {};
@@ -388,10 +487,11 @@ SoakFigures run_soak(double seconds, std::uint64_t seed) {
     hl::set_time_limit(seconds + 600.0);
     hl::set_time_of_day(10, 20, 30);
     bench().reset();
+    set_up_bench(model);
     // Only the last calls are kept: memory stays flat however long the run.
     bench().traffic().set_capacity(512);
 
-    Schedule schedule(seconds, seed);
+    Schedule schedule(seconds, seed, model);
     schedule.start();
     // The program's own lines (purge and read failures) would drown the figures.
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 
 #include "platform/rte/rte.h"
 #include "ui/core/panel_handles.h"
+#include "ui/core/text_wrap.h"
 #include "ui/main_uir.h"
 
 namespace {
@@ -11,7 +12,9 @@ namespace {
 constexpr int kLinkLostBackground = VAL_LT_GRAY;
 constexpr int kLinkUpBackground = VAL_WHITE;
 
-constexpr std::size_t kTooltipSize = 256;
+constexpr std::size_t kTooltipSize = 512;
+/// A tooltip line no longer than this reads at a glance (about 400 pixels in the dialog font).
+constexpr std::size_t kTooltipLineChars = 60;
 
 /// The LED's tooltip as the resource gives it, taken before the first change.
 const char* resource_tooltip() {
@@ -42,6 +45,7 @@ void show_link_not_good(const char* why) {
         std::snprintf(tooltip, sizeof tooltip, "%s", base);
     } else {
         std::snprintf(tooltip, sizeof tooltip, "%s\n%s", base, why);
+        wrap_at_spaces(tooltip, kTooltipLineChars);
     }
     SetCtrlVal(g_panels.main, PANELMAIN_USB_ALIVE, 0);
     SetCtrlAttribute(g_panels.main, PANELMAIN_SERIAL_NUMBER, ATTR_TEXT_BGCOLOR,

@@ -7,6 +7,7 @@
 /// LED green, serial field white, the LED's own tooltip.
 void show_link_good();
 
-/// LED off, serial field grey, the LED's tooltip followed by @p why on a line of its own.
+/// LED off, serial field grey, the LED's tooltip followed by @p why on a line of its own, the
+/// whole broken into lines of at most 60 characters.
 /// @param why a short sentence naming what is wrong; nullptr or "" gives the tooltip alone.
 void show_link_not_good(const char* why);
