@@ -69,7 +69,10 @@ switch_writes() {
 pin_commands() {
     grep -cE '"data":"80[0-9A-F]{4}82[0-9A-F]{4}"' "$work/usb.jsonl" 2>/dev/null || true
 }
-wait_for() {  # wait_for SECONDS TEST...
+writes_at_least() { [ "$(switch_writes)" -ge "$1" ]; }
+pin_commands_above() { [ "$(pin_commands)" -gt "$1" ]; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
+wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
     local n=$(($1 * 10))
     shift
     for _ in $(seq "$n"); do
@@ -86,7 +89,7 @@ main_title="PRBS Generator VELD_5170-EV         TORVELIK"
 wait_window "^$main_title\$"
 shown=$(date +%s.%N)
 echo "main window after $(awk "BEGIN { printf \"%.1f\", $shown - $started }") s"
-wait_for 20 test "$(switch_writes)" -ge 7 || fail "only $(switch_writes) switch writes reached the bridge"
+wait_for 20 writes_at_least 7 || fail "only $(switch_writes) switch writes reached the bridge"
 
 # F9: the debug panel; its pin boxes, each checked and cleared again.
 main=$(window "^$main_title\$")
@@ -101,7 +104,7 @@ for box in "SCK 52 163" "SDO 72 163" "CS_SW1 53 220"; do
         before=$(pin_commands)
         eval "$(xdotool getwindowgeometry --shell "$debug")"
         xdotool mousemove --sync $((X + left)) $((Y + top)) click 1 mousemove 0 0
-        wait_for 10 test "$(pin_commands)" -gt "$before" || fail "a click on $name sent no pin command"
+        wait_for 10 pin_commands_above "$before" || fail "a click on $name sent no pin command"
     done
 done
 
@@ -109,7 +112,7 @@ done
 before=$(switch_writes)
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 xdotool key --clearmodifiers F5
-wait_for 10 test "$(switch_writes)" -ge $((before + 3)) || fail "F5 sent no reset pulse"
+wait_for 10 writes_at_least $((before + 3)) || fail "F5 sent no reset pulse"
 import -window root "$work/desktop.png" 2>/dev/null || true
 
 # A second copy: its two lines, status 1, after its 2 s.
@@ -125,7 +128,7 @@ echo "second copy: status 1 after $second_took s"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
 status=0
-wait_for 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "the close box did not end the program"
+wait_for 20 ended "$pid" || fail "the close box did not end the program"
 wait "$pid" || status=$?
 pid=""
 [ "$status" -eq 0 ] || fail "exit status $status after the close box"
@@ -153,7 +156,7 @@ main=$(window "^$main_title\$")
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
 status=0
-wait_for 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "the program without the driver did not leave"
+wait_for 20 ended "$pid" || fail "the program without the driver did not leave"
 wait "$pid" || status=$?
 pid=""
 [ "$status" -eq 0 ] || fail "exit status $status without the driver"

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# What the Windows build costs under Wine, on a virtual desktop with openbox and the virtual
+# board's ftd2xx.dll: the size of veld5170.exe, the time from start to the main window, and
+# CPU (the program's process and Wine's server together) at rest, with the debug panel open,
+# and after it is closed again. Not a test: Wine's own costs are in every figure, so compare
+# them with each other and with a run before a change, not with the Linux figures.
+#   scripts/measure-windows.sh [SECONDS]   (each phase; default 20)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+bin=$PWD/build-windows/bin
+[ -x "$bin/veld5170.exe" ] || { echo "build it first: scripts/windows.sh" >&2; exit 1; }
+# shellcheck source=lib/xvfb.sh
+. scripts/lib/xvfb.sh
+
+work=$(mktemp -d)
+xvfb=""
+wm=""
+pid=""
+finish() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    WINEPREFIX="$work/wine" wineserver -k 2>/dev/null || true
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap finish EXIT
+start_xvfb "$work" 1920x1080x24
+openbox >/dev/null 2>&1 &
+wm=$!
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot --init >/dev/null 2>&1 || true
+wineserver -p 2>/dev/null || true
+mkdir -p "$work/app" "$work/user"
+cp "$bin/veld5170.exe" "$bin/main.uir" "$bin/ftd2xx.dll" "$work/app/"
+cd "$work/user"
+printf 'VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n' > settings.cfg
+
+echo "veld5170.exe: $(stat -c %s "$bin/veld5170.exe") bytes ($(du -h "$bin/veld5170.exe" | cut -f1))"
+title="PRBS Generator VELD_5170-EV         TORVELIK"
+start=$(date +%s.%N)
+wine "$work/app/veld5170.exe" >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 600); do
+    [ -n "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)" ] && break
+    sleep 0.05
+done
+shown=$(date +%s.%N)
+echo "start to the main window: $(awk "BEGIN { printf \"%.2f\", $shown - $start }") s"
+sleep 3
+
+# CPU ticks of the program's process and of Wine's server.
+ticks() {
+    local total=0 p
+    for p in $(pgrep -f 'veld5170.exe') $(pgrep -x wineserver64 || pgrep -x wineserver); do
+        [ -r "/proc/$p/stat" ] || continue
+        total=$((total + $(awk '{print $14 + $15}' "/proc/$p/stat")))
+    done
+    echo "$total"
+}
+phase() {
+    local before after
+    before=$(ticks)
+    sleep "$seconds"
+    after=$(ticks)
+    awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" -v what="$1" \
+        'BEGIN { printf "CPU %s: %.2f %% of a core\n", what, 100 * t / hz / s }'
+}
+phase "at rest"
+main=$(xdotool search --onlyvisible --name "^$title\$" | tail -n 1)
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key --clearmodifiers F9
+sleep 2
+phase "with the debug panel open"
