@@ -68,6 +68,14 @@ std::string name_of(const std::string& exe) {
     return fs::path(exe).filename().string();
 }
 
+/// "a.a.a... = 1": a key of @p parts parts.
+std::string dotted_key(int parts) {
+    std::string text = "a";
+    for (int i = 1; i < parts; ++i)
+        text += ".a";
+    return text + " = 1\n";
+}
+
 TEST_F(Executables, NoDisplayIsOneLineAndStatusMinusOneNotAnAbort) {
     struct Case {
         const char* what;
@@ -123,6 +131,9 @@ TEST_F(Executables, ResourceThatCannotBeLoadedIsNamedWithWhatIsWrong) {
         {"a FIFO, which must not hold the start", [&] { mkfifo(resource.c_str(), 0600); },
          " is not a regular file"},
         {"missing", [] {}, " does not exist"},
+        // 64 KB, far below the size limit; unmeasured, the parser's tree overflows the stack.
+        {"a dotted key of 32000 parts", [&] { std::ofstream(resource) << dotted_key(32000); },
+         ": line 1: keys, tables and arrays nested more than 64 levels deep"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,6 +150,18 @@ TEST_F(Executables, ResourceThatCannotBeLoadedIsNamedWithWhatIsWrong) {
         EXPECT_THAT(lines[0], StartsWith("veld5170: cannot load its panels: " + resource.string()));
         EXPECT_THAT(lines[0], HasSubstr(c.reason));
     }
+}
+
+TEST_F(Executables, BenchFileNestedTooDeepIsRefusedWithItsLine) {
+    const fs::path bench = work() / "bench.toml";
+    std::ofstream(bench) << "# one key, 32000 parts deep\n" << dotted_key(32000);
+    const ChildResult r = run_child(run_of(VELD5170_SIM_EXE, {"--bench", bench.string()}));
+    EXPECT_TRUE(r.exited) << "status/signal " << r.status;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string(VELD5170_SIM_EXE) + ": cannot use the bench file \"" +
+                         bench.string() +
+                         "\":\n  line 2: keys, tables and arrays nested more than 64 levels "
+                         "deep\n");
 }
 
 TEST_F(Executables, PrintedLinesReachAPipeAsTheyAreWrittenNotAtExit) {
