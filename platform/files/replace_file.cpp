@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace veld::files {
@@ -98,6 +100,46 @@ std::string candidate_name(const std::string& path, int attempt) {
     return path + suffix;
 }
 
+/// The file a save goes to, or why there is none.
+struct Target {
+    SaveOutcome refusal = SaveOutcome::Written;  ///< Written: no refusal, save to `path`
+    std::string path;                            ///< the file itself, links resolved
+    bool exists = false;                         ///< `path` holds a regular file, `old`
+    struct stat old {};
+};
+
+/// Finds the file that a save of @p path replaces. A symbolic link of the user's own to a
+/// regular file of theirs stands for that file (a user who keeps the settings elsewhere):
+/// the save goes to it. Anything else that is not a regular file, a link of someone else's
+/// or a link to anything but a regular file of the user's, is not ours to touch.
+Target find_target(const char* path) {
+    Target t;
+    t.path = path;
+    struct stat st {};
+    if (::lstat(path, &st) != 0) {
+        if (errno != ENOENT)
+            t.refusal = SaveOutcome::Failed;
+        return t;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path, nullptr),
+                                                                   &std::free);
+        if (st.st_uid != ::geteuid() || resolved == nullptr || ::lstat(resolved.get(), &st) != 0 ||
+            st.st_uid != ::geteuid()) {
+            t.refusal = SaveOutcome::LeftAlone;
+            return t;
+        }
+        t.path = resolved.get();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        t.refusal = SaveOutcome::LeftAlone;
+        return t;
+    }
+    t.exists = true;
+    t.old = st;
+    return t;
+}
+
 /// Writes the old file itself: the folder takes no new file, but the file may be written.
 SaveOutcome write_in_place(const char* path, const struct stat& old, std::string_view text) {
     Output out(::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -118,46 +160,39 @@ SaveOutcome write_in_place(const char* path, const struct stat& old, std::string
 SaveOutcome replace_file(const char* path, std::string_view text) {
     if (path == nullptr || *path == '\0')
         return SaveOutcome::Failed;
-    const std::string target(path);
-
-    struct stat old {};
-    const bool exists = ::lstat(path, &old) == 0;
-    if (!exists && errno != ENOENT)
-        return SaveOutcome::Failed;
-    // A link is replaced, never written through; anything else that is not a regular file
-    // is not ours to replace.
-    const bool regular = exists && S_ISREG(old.st_mode);
-    if (exists && !regular && !S_ISLNK(old.st_mode))
-        return SaveOutcome::LeftAlone;
-    if (regular && (unreadable(path) || read_only(path, old)))
+    const Target t = find_target(path);
+    if (t.refusal != SaveOutcome::Written)
+        return t.refusal;
+    const char* target = t.path.c_str();
+    if (t.exists && (unreadable(target) || read_only(target, t.old)))
         return SaveOutcome::LeftAlone;
 
-    const mode_t mode = regular ? (old.st_mode & 0777) : kNewFileMode;
+    const mode_t mode = t.exists ? (t.old.st_mode & 0777) : kNewFileMode;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-        temporary = candidate_name(target, attempt);
+        temporary = candidate_name(t.path, attempt);
         fd = ::open(temporary.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0) {
-        if (regular && (errno == EACCES || errno == EPERM || errno == EROFS))
-            return write_in_place(path, old, text);
+        if (t.exists && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return write_in_place(target, t.old, text);
         return SaveOutcome::Failed;
     }
     Output out(fd);
     // The umask narrowed the new file; an old file's mode is taken over exactly.
-    bool ok = !regular || ::fchmod(out.get(), mode) == 0;
+    bool ok = !t.exists || ::fchmod(out.get(), mode) == 0;
     ok = ok && write_and_close(out, text);
-    ok = ok && ::rename(temporary.c_str(), path) == 0;
+    ok = ok && ::rename(temporary.c_str(), target) == 0;
     if (!ok) {
         // The old file is as it was; the incomplete copy goes.
         static_cast<void>(::unlink(temporary.c_str()));
         return SaveOutcome::Failed;
     }
-    return sync_folder(folder_of(target)) ? SaveOutcome::Written : SaveOutcome::Failed;
+    return sync_folder(folder_of(t.path)) ? SaveOutcome::Written : SaveOutcome::Failed;
 }
 
 }  // namespace veld::files

@@ -16,8 +16,11 @@ enum class SaveOutcome {
 };
 
 /// Replaces the contents of @p path with @p text.
+/// - A symbolic link of the user's own to a regular file of theirs stands for that file: the
+///   file is replaced in its own folder and the link stays as it is. Any other link is left
+///   alone: someone else's, a dangling one, one to a file of someone else or to no file.
 /// - A file that exists but that we cannot read, or that grants no one write permission, or
-///   that is anything but a regular file (or a link), is left alone.
+///   that is anything but a regular file, is left alone.
 /// - Where the folder takes no new file but the old file is writable, it is written in place.
 /// - The temporary file is removed on every failure.
 SaveOutcome replace_file(const char* path, std::string_view text);
