@@ -20,6 +20,7 @@
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
 #include "tests/app/program_scenario.h"
+#include "tests/support/cut_short_save.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
@@ -158,6 +159,61 @@ TEST_F(SettingsSave, FailedWriteLeavesThePreviousFileWholeAndNoCopyBehind) {
     EXPECT_EQ(afterFailure, kSaved1);
     EXPECT_EQ(namesAfterFailure, std::set<std::string>{"settings.cfg"});
     // With room again, the exit sequence's save goes through.
+    EXPECT_EQ(read_settings(), kSaved0);
+}
+
+TEST_F(SettingsSave, CopiesLeftBySavesCutShortGoAtTheNextStartAndNothingElseDoes) {
+    namespace fs = std::filesystem;
+    write_settings(kSaved0);
+    const auto copies = [this] {
+        std::set<std::string> names;
+        for (const std::string& n : folder_names())
+            if (n.starts_with("settings.cfg.new-"))
+                names.insert(n);
+        return names;
+    };
+    // Two saves killed in the middle; then one still under way in another process (the other
+    // executable, run in the same folder).
+    const CutShortSave killed("settings.cfg", CutShortSave::Ending::Killed);
+    const CutShortSave killedAgain("settings.cfg", CutShortSave::Ending::Killed);
+    ASSERT_TRUE(killed.ok() && killedAgain.ok());
+    const std::set<std::string> left = copies();
+    ASSERT_EQ(left.size(), 2u);
+    const CutShortSave running("settings.cfg", CutShortSave::Ending::Held);
+    ASSERT_TRUE(running.ok());
+    std::set<std::string> runningCopy = copies();
+    for (const std::string& n : left)
+        runningCopy.erase(n);
+    ASSERT_EQ(runningCopy.size(), 1u);
+
+    // Names close to a copy's that are not a save's copy.
+    std::ofstream(work_dir() / "notes.txt") << "notes\n";
+    std::ofstream(work_dir() / "settings.cfg.new") << "";
+    std::ofstream(work_dir() / "settings.cfg.new-1-ab-0.bak") << "";
+    std::ofstream(work_dir() / "settings.cfg.new-1-xy-0") << "";
+    std::ofstream(work_dir() / "other.cfg.new-1-ab-0") << "";
+    ASSERT_TRUE(fs::create_directory(work_dir() / "settings.cfg.new-2-ab-0"));
+    fs::create_symlink("notes.txt", work_dir() / "settings.cfg.new-3-ab-0");
+    std::set<std::string> kept = {"notes.txt",
+                                  "settings.cfg",
+                                  "settings.cfg.new",
+                                  "settings.cfg.new-1-ab-0.bak",
+                                  "settings.cfg.new-1-xy-0",
+                                  "other.cfg.new-1-ab-0",
+                                  "settings.cfg.new-2-ab-0",
+                                  "settings.cfg.new-3-ab-0",
+                                  *runningCopy.begin()};
+    if (geteuid() == 0) {
+        const fs::path theirs = work_dir() / "settings.cfg.new-4-ab-0";
+        std::ofstream(theirs) << "";
+        ASSERT_EQ(chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+        kept.insert(theirs.filename().string());
+    }
+
+    std::set<std::string> atStart;
+    at(1.0, [&] { atStart = folder_names(); });
+    EXPECT_EQ(run_program_until(1.5), 0);
+    EXPECT_EQ(atStart, kept);
     EXPECT_EQ(read_settings(), kSaved0);
 }
 
