@@ -36,6 +36,8 @@ int SaveSettings(const char* path) {
 }
 
 int RestoreSettings(const char* path) {
+    // A save that a kill cut short left its copy beside the file; no later save takes it away.
+    veld::files::remove_unfinished_copies(path);
     const veld::files::ReadResult file =
         veld::files::read_regular_file(path, kReadLimit, veld::files::Overflow::KeepStart);
     if (file.status == veld::files::ReadStatus::Missing)

@@ -11,7 +11,8 @@ inline constexpr int kSettingsUnreadable = -2;
 /// @return 1 when the file was written, 0 when it was not (left alone or a step failed).
 int SaveSettings(const char* path);
 
-/// Reads @p path into the ring. @return -1 when there is no such file, kSettingsUnreadable
+/// Reads @p path into the ring, after removing the copies that saves cut short by a kill left
+/// beside it. @return -1 when there is no such file, kSettingsUnreadable
 /// when it cannot be read, 0 when the value was restored, 1 when no usable DATA_SELECT pair
 /// was found (the ring keeps its value).
 int RestoreSettings(const char* path);

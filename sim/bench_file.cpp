@@ -1,11 +1,12 @@
 #include "sim/bench_file.h"
 
-#include <toml++/toml.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+
+#include "platform/toml/bounded_parse.h"
 
 namespace veld::sim {
 
@@ -345,7 +346,7 @@ LoadResult parse_bench_text(std::string_view text, BenchDescription& out) {
     Reader rd(r);
     toml::table root;
     try {
-        root = toml::parse(text);
+        root = toml_input::parse(text);
     } catch (const toml::parse_error& e) {
         r.errors.push_back("line " + std::to_string(e.source().begin.line) + ": " +
                            std::string(e.description()).substr(0, 200));

@@ -11,6 +11,7 @@
 #include "app/process_start.h"
 #include "platform/rte/qt/application.h"
 #include "platform/rte/qt/qt_view.h"
+#include "platform/rte/signals.h"
 #include "sim/bench.h"
 #include "sim/ui/bench_place.h"
 #include "sim/ui/bench_window.h"
@@ -28,6 +29,9 @@ constexpr int kFlushIntervalMs = 250;
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything else: a logout or a Ctrl-C while the bench loads or Qt starts must not
+    // end the process half started, but leave through the exit sequence once the program runs.
+    veld::rte::WatchQuitSignals(nullptr);
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "veld5170-sim";
     const veld::sim::ParsedSimCommandLine line = veld::sim::parse_sim_options(argc, argv);
     if (!line.error.empty()) {

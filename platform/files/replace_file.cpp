@@ -1,12 +1,16 @@
 #include "platform/files/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace veld::files {
@@ -89,6 +93,9 @@ bool unreadable(const char* path) {
     return ::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0;
 }
 
+/// What a temporary file's name adds to the file's: ".new-<pid>-<hex>-<attempt>".
+constexpr std::string_view kCopyMark = ".new-";
+
 /// A unique name beside @p path; the caller creates it exclusively.
 std::string candidate_name(const std::string& path, int attempt) {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -96,6 +103,114 @@ std::string candidate_name(const std::string& path, int attempt) {
     std::snprintf(suffix, sizeof suffix, ".new-%ld-%llx-%d", static_cast<long>(::getpid()),
                   static_cast<unsigned long long>(ticks) & 0xFFFFFFu, attempt);
     return path + suffix;
+}
+
+/// @return true when @p name is one that candidate_name gives for the file named @p base.
+bool is_copy_name(std::string_view name, std::string_view base) {
+    if (name.substr(0, base.size()) != base)
+        return false;
+    name.remove_prefix(base.size());
+    if (name.substr(0, kCopyMark.size()) != kCopyMark)
+        return false;
+    name.remove_prefix(kCopyMark.size());
+    // Three fields: decimal, hexadecimal (lower case), decimal.
+    const std::string_view digits[] = {"0123456789", "0123456789abcdef", "0123456789"};
+    for (std::size_t field = 0; field < 3; ++field) {
+        const std::size_t length = name.find_first_not_of(digits[field]);
+        const std::size_t end = length == std::string_view::npos ? name.size() : length;
+        if (end == 0)
+            return false;
+        name.remove_prefix(end);
+        if (field < 2) {
+            if (name.empty() || name.front() != '-')
+                return false;
+            name.remove_prefix(1);
+        }
+    }
+    return name.empty();
+}
+
+/// The file a save goes to, or why there is none.
+struct Target {
+    SaveOutcome refusal = SaveOutcome::Written;  ///< Written: no refusal, save to `path`
+    std::string path;                            ///< the file itself, links resolved
+    bool exists = false;                         ///< `path` holds a regular file, `old`
+    struct stat old {};
+};
+
+/// Finds the file that a save of @p path replaces. A symbolic link of the user's own to a
+/// regular file of theirs stands for that file (a user who keeps the settings elsewhere):
+/// the save goes to it. Anything else that is not a regular file, a link of someone else's
+/// or a link to anything but a regular file of the user's, is not ours to touch.
+Target find_target(const char* path) {
+    Target t;
+    t.path = path;
+    struct stat st {};
+    if (::lstat(path, &st) != 0) {
+        if (errno != ENOENT)
+            t.refusal = SaveOutcome::Failed;
+        return t;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path, nullptr),
+                                                                   &std::free);
+        if (st.st_uid != ::geteuid() || resolved == nullptr || ::lstat(resolved.get(), &st) != 0 ||
+            st.st_uid != ::geteuid()) {
+            t.refusal = SaveOutcome::LeftAlone;
+            return t;
+        }
+        t.path = resolved.get();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        t.refusal = SaveOutcome::LeftAlone;
+        return t;
+    }
+    t.exists = true;
+    t.old = st;
+    return t;
+}
+
+/// Creates a temporary file beside @p target and takes its lock, which is held until the
+/// save ends: a copy whose lock no one holds was left by a save that never finished.
+/// @return the descriptor (and @p name), or -1 with errno set.
+int create_copy(const std::string& target, mode_t mode, std::string& name) {
+    int fd = -1;
+    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+        name = candidate_name(target, attempt);
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                    mode);
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+        // Locked already: a sweep at another copy's start took the new file for a stale one
+        // in the instant before this lock, and removes it.
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            static_cast<void>(::close(fd));
+            fd = -1;
+            errno = EEXIST;
+        }
+    }
+    return fd;
+}
+
+/// Removes the entry @p name of @p folder when it is a temporary file of ours that no save
+/// holds any more.
+void remove_if_stale(int folder, const char* name) {
+    const int fd =
+        ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    struct stat now {};
+    // Ours: a regular file of this user with no other name. Stale: its lock is free. Still
+    // the same file under the name when it goes.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        st.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino) {
+        // Nothing is lost where the removal fails: the copy stays as it was.
+        static_cast<void>(::unlinkat(folder, name, 0));
+    }
+    static_cast<void>(::close(fd));  // only read from
 }
 
 /// Writes the old file itself: the folder takes no new file, but the file may be written.
@@ -118,46 +233,53 @@ SaveOutcome write_in_place(const char* path, const struct stat& old, std::string
 SaveOutcome replace_file(const char* path, std::string_view text) {
     if (path == nullptr || *path == '\0')
         return SaveOutcome::Failed;
-    const std::string target(path);
-
-    struct stat old {};
-    const bool exists = ::lstat(path, &old) == 0;
-    if (!exists && errno != ENOENT)
-        return SaveOutcome::Failed;
-    // A link is replaced, never written through; anything else that is not a regular file
-    // is not ours to replace.
-    const bool regular = exists && S_ISREG(old.st_mode);
-    if (exists && !regular && !S_ISLNK(old.st_mode))
-        return SaveOutcome::LeftAlone;
-    if (regular && (unreadable(path) || read_only(path, old)))
+    const Target t = find_target(path);
+    if (t.refusal != SaveOutcome::Written)
+        return t.refusal;
+    const char* target = t.path.c_str();
+    if (t.exists && (unreadable(target) || read_only(target, t.old)))
         return SaveOutcome::LeftAlone;
 
-    const mode_t mode = regular ? (old.st_mode & 0777) : kNewFileMode;
+    const mode_t mode = t.exists ? (t.old.st_mode & 0777) : kNewFileMode;
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-        temporary = candidate_name(target, attempt);
-        fd = ::open(temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = create_copy(t.path, mode, temporary);
     if (fd < 0) {
-        if (regular && (errno == EACCES || errno == EPERM || errno == EROFS))
-            return write_in_place(path, old, text);
+        if (t.exists && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return write_in_place(target, t.old, text);
         return SaveOutcome::Failed;
     }
     Output out(fd);
     // The umask narrowed the new file; an old file's mode is taken over exactly.
-    bool ok = !regular || ::fchmod(out.get(), mode) == 0;
-    ok = ok && write_and_close(out, text);
-    ok = ok && ::rename(temporary.c_str(), path) == 0;
-    if (!ok) {
+    bool ok = !t.exists || ::fchmod(out.get(), mode) == 0;
+    ok = ok && write_all(out.get(), text) && ::fsync(out.get()) == 0;
+    // Renamed while still open, so that its lock covers it until it has its final name.
+    ok = ok && ::rename(temporary.c_str(), target) == 0;
+    const bool closed = out.close();
+    if (!ok || !closed) {
         // The old file is as it was; the incomplete copy goes.
-        static_cast<void>(::unlink(temporary.c_str()));
+        if (!ok)
+            static_cast<void>(::unlink(temporary.c_str()));
         return SaveOutcome::Failed;
     }
-    return sync_folder(folder_of(target)) ? SaveOutcome::Written : SaveOutcome::Failed;
+    return sync_folder(folder_of(t.path)) ? SaveOutcome::Written : SaveOutcome::Failed;
+}
+
+void remove_unfinished_copies(const char* path) {
+    if (path == nullptr || *path == '\0')
+        return;
+    // The copies lie beside the file the saves went to.
+    const Target t = find_target(path);
+    const std::string& file = t.refusal == SaveOutcome::Written ? t.path : std::string(path);
+    const std::size_t slash = file.rfind('/');
+    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    DIR* folder = ::opendir(folder_of(file).c_str());
+    if (folder == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (is_copy_name(entry->d_name, base))
+            remove_if_stale(::dirfd(folder), entry->d_name);
+    }
+    static_cast<void>(::closedir(folder));  // only read from
 }
 
 }  // namespace veld::files

@@ -16,10 +16,19 @@ enum class SaveOutcome {
 };
 
 /// Replaces the contents of @p path with @p text.
+/// - A symbolic link of the user's own to a regular file of theirs stands for that file: the
+///   file is replaced in its own folder and the link stays as it is. Any other link is left
+///   alone: someone else's, a dangling one, one to a file of someone else or to no file.
 /// - A file that exists but that we cannot read, or that grants no one write permission, or
-///   that is anything but a regular file (or a link), is left alone.
+///   that is anything but a regular file, is left alone.
 /// - Where the folder takes no new file but the old file is writable, it is written in place.
-/// - The temporary file is removed on every failure.
+/// - The temporary file is removed on every failure. While the save runs it is locked, so
+///   that remove_unfinished_copies can tell it from one that a killed save left behind.
 SaveOutcome replace_file(const char* path, std::string_view text);
+
+/// Removes the temporary files that saves of @p path left when they were cut short (the
+/// process killed mid-save): files of this user beside the file the saves go to, named as
+/// replace_file names them, that no running save holds. Anything else is left as it is.
+void remove_unfinished_copies(const char* path);
 
 }  // namespace veld::files

@@ -148,4 +148,25 @@ SaveOutcome replace_file(const char* path, std::string_view text) {
     return SaveOutcome::Written;
 }
 
+void remove_unfinished_copies(const char* path) {
+    if (path == nullptr || *path == '\0')
+        return;
+    const std::wstring target = widen(path);
+    const std::size_t slash = target.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileW((target + L".new-*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // Files only, never a folder or a link. A save under way holds its copy open without
+        // sharing, so the delete fails for it and it stays.
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            0)
+            continue;
+        static_cast<void>(DeleteFileW((folder + found.cFileName).c_str()));
+    } while (FindNextFileW(find, &found));
+    static_cast<void>(FindClose(find));  // only searched: nothing to lose
+}
+
 }  // namespace veld::files

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace veld::instance {
 namespace {
@@ -88,44 +89,105 @@ int open_home_folder(const std::string& home, std::string& path, std::string& wh
     return fd;
 }
 
+/// Offers the private folders to the caller, each once, and keeps the reasons of refusals.
+class Offer {
+  public:
+    explicit Offer(const TryFolder& tryFolder) : tryFolder_(tryFolder) {}
+    Offer(const Offer&) = delete;
+    Offer& operator=(const Offer&) = delete;
+
+    /// Offers the folder @p fd (which this closes) at @p path. @return true once settled.
+    bool folder(int fd, const std::string& path) {
+        struct stat st {};
+        if (fstat(fd, &st) == 0) {
+            for (const FolderId& id : offered_) {
+                if (id.dev == st.st_dev && id.ino == st.st_ino) {
+                    close(fd);
+                    return false;
+                }
+            }
+            offered_.push_back(FolderId{st.st_dev, st.st_ino});
+        }
+        choice_.anyPrivate = true;
+        const std::string why = tryFolder_(fd, path);
+        close(fd);
+        if (why.empty()) {
+            choice_.settled = true;
+            return true;
+        }
+        note(why);
+        return false;
+    }
+    /// Notes why the place @p place would not do.
+    void refused(const std::string& place, const std::string& why) { note(place + ": " + why); }
+
+    [[nodiscard]] FolderChoice done() {
+        if (!choice_.settled) {
+            // Where some folder was private, what stood in it is the news, not the folders.
+            choice_.why = std::string(choice_.anyPrivate ? "no safe place" : "no private folder") +
+                          " for its lock (" + refusals_ + ")";
+        }
+        return choice_;
+    }
+
+  private:
+    struct FolderId {
+        dev_t dev;
+        ino_t ino;
+    };
+    void note(const std::string& why) { refusals_ += (refusals_.empty() ? "" : "; ") + why; }
+
+    const TryFolder& tryFolder_;
+    std::vector<FolderId> offered_;
+    std::string refusals_;
+    FolderChoice choice_;
+};
+
 }  // namespace
 
-LockFolder open_given_folder(const std::string& directory) {
-    LockFolder folder;
-    folder.path = directory;
-    folder.fd = open_private(AT_FDCWD, directory, folder.why);
-    if (folder.fd < 0)
-        folder.why = directory + ": " + folder.why;
-    return folder;
+FolderChoice settle_in_given_folder(const std::string& directory, const TryFolder& tryFolder) {
+    FolderChoice choice;
+    std::string why;
+    const int fd = open_private(AT_FDCWD, directory, why);
+    if (fd < 0) {
+        choice.why = directory + ": " + why;
+        return choice;
+    }
+    choice.anyPrivate = true;
+    why = tryFolder(fd, directory);
+    close(fd);
+    choice.settled = why.empty();
+    choice.why = why;
+    return choice;
 }
 
-LockFolder open_lock_folder(const LockPlaces& places) {
-    std::string refused;
-    const auto note = [&refused](const std::string& place, const std::string& why) {
-        refused += (refused.empty() ? "" : "; ") + place + ": " + why;
-    };
+FolderChoice settle_in_lock_folder(const LockPlaces& places, const TryFolder& tryFolder) {
+    Offer offer(tryFolder);
     if (places.runtimeDir && !places.runtimeDir->empty()) {
         std::string why;
         const std::string& dir = *places.runtimeDir;
         const int fd = dir[0] == '/' ? open_private(AT_FDCWD, dir, why) : -1;
-        if (fd >= 0)
-            return LockFolder{fd, dir, {}};
-        note("XDG_RUNTIME_DIR " + dir, dir[0] == '/' ? why : "not an absolute path");
+        if (fd >= 0 && offer.folder(fd, dir))
+            return offer.done();
+        if (fd < 0)
+            offer.refused("XDG_RUNTIME_DIR " + dir, dir[0] == '/' ? why : "not an absolute path");
     }
     {
         std::string why;
         const int fd = open_private(AT_FDCWD, places.runUserDir, why);
-        if (fd >= 0)
-            return LockFolder{fd, places.runUserDir, {}};
-        note(places.runUserDir, why);
+        if (fd >= 0 && offer.folder(fd, places.runUserDir))
+            return offer.done();
+        if (fd < 0)
+            offer.refused(places.runUserDir, why);
     }
     std::string path;
     std::string why;
     const int fd = open_home_folder(places.home, path, why);
-    if (fd >= 0)
-        return LockFolder{fd, path, {}};
-    note(path, why);
-    return LockFolder{-1, {}, "no private folder for its lock (" + refused + ")"};
+    if (fd >= 0 && offer.folder(fd, path))
+        return offer.done();
+    if (fd < 0)
+        offer.refused(path, why);
+    return offer.done();
 }
 
 }  // namespace veld::instance

@@ -32,8 +32,9 @@ inline constexpr DWORD ERROR_NOT_OWNER = 288;
 /// @param initialOwner nonzero to take the guard at once.
 /// @param name letters, digits, '_', '-' and '.', at most 64 characters.
 /// @return a handle, or null on failure; GetLastError() then tells why
-/// (ERROR_PATH_NOT_FOUND: no private folder for the lock; ERROR_ACCESS_DENIED: the lock's
-/// name is taken by something that is not a lock file of this user) and
+/// (ERROR_PATH_NOT_FOUND: no private folder for the lock; ERROR_ACCESS_DENIED: in every
+/// private folder the lock's name is taken by something that is not a lock file of this user,
+/// the next place being tried after each) and
 /// veld::instance::guard_failure() says it in words. When another process holds the guard the
 /// handle is valid and GetLastError() gives ERROR_ALREADY_EXISTS.
 HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* name);

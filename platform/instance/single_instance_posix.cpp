@@ -84,12 +84,23 @@ int open_lock_file(int dir, const std::string& file, std::string& why) {
     return -1;
 }
 
-veld::instance::LockFolder open_folder() {
+/// Settles the lock file @p file in the first place where it can be: a private folder where
+/// nothing foreign stands under the lock's name. A link, FIFO or folder there moves the lock on
+/// to the next place, as an unsafe folder does: every copy meets the same entry and moves on
+/// alike, so the guard holds without anything of the user's being removed.
+/// @return the choice; @p fd and @p path then name the open lock file.
+veld::instance::FolderChoice settle_lock_file(const std::string& file, int& fd, std::string& path) {
+    const veld::instance::TryFolder tryFolder = [&](int folder, const std::string& where) {
+        std::string why;
+        fd = open_lock_file(folder, file, why);
+        path = where + "/" + file;
+        return fd >= 0 ? std::string() : "the lock " + path + " " + why;
+    };
     if (!g_lockDirectory.empty())
-        return veld::instance::open_given_folder(g_lockDirectory);
+        return veld::instance::settle_in_given_folder(g_lockDirectory, tryFolder);
     if (g_places)
-        return veld::instance::open_lock_folder(*g_places);
-    return veld::instance::open_lock_folder(veld::instance::default_lock_places());
+        return veld::instance::settle_in_lock_folder(*g_places, tryFolder);
+    return veld::instance::settle_in_lock_folder(veld::instance::default_lock_places(), tryFolder);
 }
 
 }  // namespace
@@ -107,15 +118,12 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* nam
     if (slot == nullptr)
         return fail(ERROR_NOT_ENOUGH_MEMORY, "too many guards open");
 
-    const veld::instance::LockFolder folder = open_folder();
-    if (folder.fd < 0)
-        return fail(ERROR_PATH_NOT_FOUND, folder.why);
-    const std::string file = std::string(name) + ".lock";
-    std::string why;
-    const int fd = open_lock_file(folder.fd, file, why);
-    close(folder.fd);
-    if (fd < 0)
-        return fail(ERROR_ACCESS_DENIED, "the lock " + folder.path + "/" + file + " " + why);
+    int fd = -1;
+    std::string path;
+    const veld::instance::FolderChoice choice =
+        settle_lock_file(std::string(name) + ".lock", fd, path);
+    if (!choice.settled)
+        return fail(choice.anyPrivate ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND, choice.why);
 
     slot->fd = fd;
     slot->owned = false;
@@ -130,8 +138,8 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* nam
         const int error = errno;
         close(fd);
         slot->fd = -1;
-        return fail(ERROR_ACCESS_DENIED, "the lock " + folder.path + "/" + file +
-                                             " cannot be taken: " + std::strerror(error));
+        return fail(ERROR_ACCESS_DENIED,
+                    "the lock " + path + " cannot be taken: " + std::strerror(error));
     }
     if (initialOwner != 0) {
         slot->owned = true;

@@ -1,7 +1,5 @@
 #include "platform/rte/resource.h"
 
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -12,6 +10,7 @@
 
 #include "platform/files/read_file.h"
 #include "platform/rte/rte.h"
+#include "platform/toml/bounded_parse.h"
 
 namespace veld::rte {
 namespace {
@@ -396,7 +395,7 @@ int parse_resource(std::string_view text, Resource& out, std::string* error) {
     try {
         if (text.size() > kMaxFileSize)
             throw Malformed{"file too large"};
-        const toml::table root = toml::parse(text, std::string_view{"main.uir"});
+        const toml::table root = toml_input::parse(text, "main.uir");
         Fields top(root, "file");
         top.allow_only({"panel", "menu_bar"});
         Resource res;

@@ -58,7 +58,8 @@ int quit_signal_fd() {
 }
 
 bool take_quit_signal() {
-    if (g_pipe[0] < 0 || !g_pending.exchange(false))
+    // Caught before the program named its handler: kept until it has.
+    if (g_pipe[0] < 0 || g_on_signal == nullptr || !g_pending.exchange(false))
         return false;
     drain_pipe();
     return true;

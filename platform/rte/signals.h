@@ -13,7 +13,9 @@
 namespace veld::rte {
 
 /// Installs the handlers of SIGINT, SIGTERM and SIGHUP. @p onSignal runs once per signal
-/// received.
+/// received. Called first with null, as the first thing a process does, it only catches the
+/// signals: one that comes before the program is ready waits, and @p onSignal of the later
+/// call handles it, instead of the signal's default ending the process half started.
 void WatchQuitSignals(void (*onSignal)());
 
 #ifdef _WIN32

@@ -78,7 +78,8 @@ void* quit_signal_event() {
 }
 
 bool take_quit_signal() {
-    if (g_event == nullptr || !g_pending.exchange(false))
+    // Caught before the program named its handler: kept (and the event left set) until it has.
+    if (g_event == nullptr || g_on_signal == nullptr || !g_pending.exchange(false))
         return false;
     static_cast<void>(ResetEvent(g_event));
     // A request that came between the exchange and the reset sets the flag again: the event
@@ -89,7 +90,7 @@ bool take_quit_signal() {
 }
 
 bool take_quit_signal_woken() {
-    if (g_event == nullptr)
+    if (g_event == nullptr || g_on_signal == nullptr)
         return false;
     static_cast<void>(ResetEvent(g_event));
     const bool pending = g_pending.exchange(false);

@@ -20,6 +20,7 @@
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
 #include "tests/app/program_scenario.h"
+#include "tests/support/cut_short_save.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
@@ -33,6 +34,8 @@ constexpr const char* kPartial = "Restore Error: Unable to Restore All Settings.
 constexpr const char* kUnreadable = "Restore Error: Unable to read Restore File";
 constexpr const char* kSaved1 = "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n";
 constexpr const char* kSaved0 = "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n";
+/// Another user's id: files are handed to it where the tests run as the superuser.
+constexpr uid_t kOtherUser = 65534;
 
 struct StartCase {
     const char* name;
@@ -159,6 +162,61 @@ TEST_F(SettingsSave, FailedWriteLeavesThePreviousFileWholeAndNoCopyBehind) {
     EXPECT_EQ(read_settings(), kSaved0);
 }
 
+TEST_F(SettingsSave, CopiesLeftBySavesCutShortGoAtTheNextStartAndNothingElseDoes) {
+    namespace fs = std::filesystem;
+    write_settings(kSaved0);
+    const auto copies = [this] {
+        std::set<std::string> names;
+        for (const std::string& n : folder_names())
+            if (n.starts_with("settings.cfg.new-"))
+                names.insert(n);
+        return names;
+    };
+    // Two saves killed in the middle; then one still under way in another process (the other
+    // executable, run in the same folder).
+    const CutShortSave killed("settings.cfg", CutShortSave::Ending::Killed);
+    const CutShortSave killedAgain("settings.cfg", CutShortSave::Ending::Killed);
+    ASSERT_TRUE(killed.ok() && killedAgain.ok());
+    const std::set<std::string> left = copies();
+    ASSERT_EQ(left.size(), 2u);
+    const CutShortSave running("settings.cfg", CutShortSave::Ending::Held);
+    ASSERT_TRUE(running.ok());
+    std::set<std::string> runningCopy = copies();
+    for (const std::string& n : left)
+        runningCopy.erase(n);
+    ASSERT_EQ(runningCopy.size(), 1u);
+
+    // Names close to a copy's that are not a save's copy.
+    std::ofstream(work_dir() / "notes.txt") << "notes\n";
+    std::ofstream(work_dir() / "settings.cfg.new") << "";
+    std::ofstream(work_dir() / "settings.cfg.new-1-ab-0.bak") << "";
+    std::ofstream(work_dir() / "settings.cfg.new-1-xy-0") << "";
+    std::ofstream(work_dir() / "other.cfg.new-1-ab-0") << "";
+    ASSERT_TRUE(fs::create_directory(work_dir() / "settings.cfg.new-2-ab-0"));
+    fs::create_symlink("notes.txt", work_dir() / "settings.cfg.new-3-ab-0");
+    std::set<std::string> kept = {"notes.txt",
+                                  "settings.cfg",
+                                  "settings.cfg.new",
+                                  "settings.cfg.new-1-ab-0.bak",
+                                  "settings.cfg.new-1-xy-0",
+                                  "other.cfg.new-1-ab-0",
+                                  "settings.cfg.new-2-ab-0",
+                                  "settings.cfg.new-3-ab-0",
+                                  *runningCopy.begin()};
+    if (geteuid() == 0) {
+        const fs::path theirs = work_dir() / "settings.cfg.new-4-ab-0";
+        std::ofstream(theirs) << "";
+        ASSERT_EQ(chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+        kept.insert(theirs.filename().string());
+    }
+
+    std::set<std::string> atStart;
+    at(1.0, [&] { atStart = folder_names(); });
+    EXPECT_EQ(run_program_until(1.5), 0);
+    EXPECT_EQ(atStart, kept);
+    EXPECT_EQ(read_settings(), kSaved0);
+}
+
 TEST_F(SettingsSave, LinkPlantedAtTheOldCopysNameIsNeverWrittenThrough) {
     // In a folder shared with a group, another member plants the name the save once used.
     std::ofstream(work_dir() / "notes.txt") << "the victim's notes\n";
@@ -177,17 +235,85 @@ TEST_F(SettingsSave, LinkPlantedAtTheOldCopysNameIsNeverWrittenThrough) {
               (std::set<std::string>{"notes.txt", "settings.cfg", "settings.cfg.new"}));
 }
 
-TEST_F(SettingsSave, SettingsFileThatIsALinkIsReplacedNotWrittenThrough) {
-    std::ofstream(work_dir() / "notes.txt") << kSaved0;
-    std::filesystem::create_symlink(work_dir() / "notes.txt", work_dir() / "settings.cfg");
+TEST_F(SettingsSave, UsersLinkToTheirOwnFileSavesToThatFileInItsFolder) {
+    // The user keeps the settings elsewhere: settings.cfg -> current -> elsewhere/veld.cfg.
+    const std::filesystem::path elsewhere = work_dir() / "elsewhere";
+    ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+    std::ofstream(elsewhere / "veld.cfg") << kSaved0;
+    ASSERT_EQ(chmod((elsewhere / "veld.cfg").c_str(), 0640), 0);
+    std::filesystem::create_symlink("elsewhere/veld.cfg", work_dir() / "current");
+    std::filesystem::create_symlink("current", work_dir() / "settings.cfg");
     at(1.0, [] { ASSERT_EQ(hl::choose(g_panels.main, PANELMAIN_DATA_SELECT, 1), UIENoError); });
     EXPECT_EQ(run_program_until(1.5), 0);
-    std::ifstream notes(work_dir() / "notes.txt");
-    std::stringstream text;
-    text << notes.rdbuf();
-    EXPECT_EQ(text.str(), kSaved0);
-    EXPECT_TRUE(S_ISREG(settings_mode()));
+    EXPECT_TRUE(popup_lines().empty()) << "restored through the links";
+    EXPECT_EQ(std::filesystem::read_symlink(work_dir() / "settings.cfg"), "current");
+    EXPECT_EQ(std::filesystem::read_symlink(work_dir() / "current"), "elsewhere/veld.cfg");
     EXPECT_EQ(read_settings(), kSaved1);
+    struct stat st {};
+    ASSERT_EQ(lstat((elsewhere / "veld.cfg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder_names(), (std::set<std::string>{"current", "elsewhere", "settings.cfg"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no copy is left beside the file";
+}
+
+TEST_F(SettingsSave, LinkToAnythingButAFileOfTheUsersIsLeftAlone) {
+    namespace fs = std::filesystem;
+    const fs::path link = work_dir() / "settings.cfg";
+    const fs::path target = work_dir() / "target";
+    const auto file = [&target](mode_t mode, uid_t owner) {
+        std::ofstream(target) << kSaved0;
+        ASSERT_EQ(chmod(target.c_str(), mode), 0);
+        ASSERT_EQ(chown(target.c_str(), owner, owner), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;  ///< makes the target, or not, and the link
+        bool asSuperuser;            ///< needs to hand files to another user
+    };
+    const Case cases[] = {
+        {"dangling link", [] {}, false},
+        {"link to a FIFO", [&] { ASSERT_EQ(mkfifo(target.c_str(), 0600), 0); }, false},
+        {"link to a folder", [&] { ASSERT_TRUE(fs::create_directory(target)); }, false},
+        {"link to a read-only file", [&] { file(0444, geteuid()); }, false},
+        {"link to another user's file", [&] { file(0666, kOtherUser); }, true},
+        // Planted in a folder shared with others: the file is the user's, the link is not.
+        {"another user's link to the user's file",
+         [&] {
+             file(0644, geteuid());
+             ASSERT_EQ(lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+         },
+         true},
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        if (c.asSuperuser && geteuid() != 0)
+            continue;
+        at(1.0 + step++, [&] {
+            SCOPED_TRACE(c.what);
+            fs::remove_all(target);
+            fs::remove(link);
+            fs::create_symlink("target", link);
+            c.make();
+            const fs::file_type before = fs::symlink_status(target).type();
+            EXPECT_EQ(save_with(1), 0);
+            EXPECT_TRUE(fs::is_symlink(link));
+            EXPECT_EQ(fs::symlink_status(target).type(), before);
+            if (before == fs::file_type::regular) {
+                EXPECT_EQ(read_settings(), kSaved0);
+            }
+            std::set<std::string> names = {"settings.cfg", "target"};
+            if (before == fs::file_type::not_found)
+                names.erase("target");
+            EXPECT_EQ(folder_names(), names);
+        });
+    }
+    // The last link goes, so that the exit sequence's own save has a plain name to write.
+    at(1.0 + step, [&] { fs::remove(link); });
+    EXPECT_EQ(run_program_until(1.5 + step), 0);
 }
 
 TEST_F(SettingsSave, ModeOfTheOldFileIsKeptAndANewFileFollowsTheUmask) {

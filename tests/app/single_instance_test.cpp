@@ -1,11 +1,14 @@
 #include "platform/instance/single_instance.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,37 +72,45 @@ bool can_hand_to_others() {
     return geteuid() == 0;
 }
 
+/// What may stand under the lock's name in a private folder, put there by the user or a
+/// program of theirs, and how the guard names it.
+struct ForeignEntry {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+    const char* why;
+};
+
+const ForeignEntry kForeignEntries[] = {
+    {"link", [](const std::string& p) { ASSERT_EQ(symlink("/etc/passwd", p.c_str()), 0); },
+     " is a link"},
+    {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+     " is not a regular file"},
+    {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); },
+     "Is a directory"},
+    {"another user's file",
+     [](const std::string& p) {
+         std::ofstream(p) << "";
+         ASSERT_EQ(chown(p.c_str(), kOtherUser, kOtherUser), 0);
+     },
+     " belongs to another user"},
+};
+
+bool plantable(const ForeignEntry& e) {
+    return std::string(e.what) != "another user's file" || can_hand_to_others();
+}
+
 TEST_F(SingleInstance, LockNameTakenByAnythingButAFileOfOursIsRefusedAndSaid) {
-    struct Case {
-        const char* what;
-        std::function<void(const std::string&)> plant;
-        const char* why;
-    };
-    const Case cases[] = {
-        {"link", [](const std::string& p) { ASSERT_EQ(symlink("/etc/passwd", p.c_str()), 0); },
-         " is a link"},
-        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-         " is not a regular file"},
-        {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); },
-         "Is a directory"},
-        {"another user's file",
-         [](const std::string& p) {
-             std::ofstream(p) << "";
-             ASSERT_EQ(chown(p.c_str(), kOtherUser, kOtherUser), 0);
-         },
-         " belongs to another user"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "another user's file" && !can_hand_to_others())
+    for (const ForeignEntry& e : kForeignEntries) {
+        SCOPED_TRACE(e.what);
+        if (!plantable(e))
             continue;
         std::filesystem::remove_all(lock_path());
-        c.plant(lock_path());
+        e.plant(lock_path());
         EXPECT_EQ(CreateMutexA(nullptr, 1, kName), nullptr);
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
         EXPECT_THAT(veld::instance::guard_failure(),
                     testing::AllOf(testing::StartsWith("the lock " + lock_path()),
-                                   testing::HasSubstr(c.why)));
+                                   testing::HasSubstr(e.why)));
     }
 }
 
@@ -169,21 +180,36 @@ class LockPlaces : public SingleInstance {
         veld::instance::set_lock_places(nullptr);
         SingleInstance::TearDown();
     }
-    /// @return the folder the lock file landed in, or "" when none was taken.
+    /// @return the folder whose lock file the guard holds, or "" when none was taken.
     std::string taken() {
         veld::instance::set_lock_places(&places_);
         HANDLE guard = CreateMutexA(nullptr, 1, kName);
         if (guard == nullptr)
             return {};
-        EXPECT_NE(CloseHandle(guard), 0);
+        std::string where = "?";
         for (const std::string& d : {places_.runtimeDir.value_or(""), places_.runUserDir,
                                      places_.home + "/.cache/veld5170"}) {
             // A link to another place shows that place's lock: it is not where the lock is.
-            if (!std::filesystem::is_symlink(d) &&
-                std::filesystem::exists(d + "/" + kName + ".lock"))
-                return d;
+            if (!std::filesystem::is_symlink(d) && held_in(d)) {
+                where = d;
+                break;
+            }
         }
-        return "?";
+        EXPECT_NE(CloseHandle(guard), 0);
+        return where;
+    }
+    /// @return true when the lock file in @p folder is locked: a lock of its own on another
+    /// open of the file is then refused, even in this process.
+    static bool held_in(const std::string& folder) {
+        const std::string file = folder + "/" + kName + ".lock";
+        const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st {};
+        const bool held = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                          flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        close(fd);
+        return held;
     }
     veld::instance::LockPlaces places_;
 };
@@ -241,6 +267,41 @@ TEST_F(LockPlaces, NoSafePlaceGivesNoHandleAndSaysWhy) {
     places_.home.clear();
     EXPECT_EQ(taken(), "");
     EXPECT_THAT(veld::instance::guard_failure(), testing::HasSubstr("no home folder"));
+}
+
+TEST_F(LockPlaces, ForeignEntryUnderTheLocksNameMovesTheLockToTheNextPlace) {
+    ASSERT_EQ(mkdir(places_.runtimeDir->c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(places_.runUserDir.c_str(), 0700), 0);
+    const std::string entry = *places_.runtimeDir + "/" + kName + ".lock";
+    for (const ForeignEntry& e : kForeignEntries) {
+        SCOPED_TRACE(e.what);
+        if (!plantable(e))
+            continue;
+        std::filesystem::remove_all(entry);
+        e.plant(entry);
+        EXPECT_EQ(taken(), places_.runUserDir);
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(entry)))
+            << "what stood there is not ours to remove";
+    }
+}
+
+TEST_F(LockPlaces, ForeignEntriesInEveryPlaceLeaveNoHandleAndSayWhatStandsWhere) {
+    // The usual desktop: XDG_RUNTIME_DIR is /run/user/<uid>; that folder is tried once.
+    places_.runtimeDir = places_.runUserDir;
+    ASSERT_EQ(mkdir(places_.runUserDir.c_str(), 0700), 0);
+    const std::string own = places_.home + "/.cache/veld5170";
+    ASSERT_TRUE(std::filesystem::create_directories(own));
+    ASSERT_EQ(chmod(own.c_str(), 0700), 0);
+    const std::string file = std::string("/") + kName + ".lock";
+    ASSERT_EQ(symlink("/etc/passwd", (places_.runUserDir + file).c_str()), 0);
+    ASSERT_EQ(mkfifo((own + file).c_str(), 0600), 0);
+
+    EXPECT_EQ(taken(), "");
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(veld::instance::guard_failure(),
+              "no safe place for its lock (the lock " + places_.runUserDir + file +
+                  " is a link; the lock " + own + file + " is not a regular file)");
 }
 
 TEST_F(SingleInstance, PlantedLinkIsNeverFollowed) {

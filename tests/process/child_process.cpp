@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,15 @@ ChildResult run_child(const ChildRun& run) {
         close(out[1]);
         return result;
     }
+    // Watched before the child exists, so that no open of the file is missed.
+    int watch = -1;
+    if (!run.signalWhenOpened.empty()) {
+        watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch >= 0 && inotify_add_watch(watch, run.signalWhenOpened.c_str(), IN_OPEN) < 0) {
+            close(watch);
+            watch = -1;
+        }
+    }
     std::vector<char*> argv;
     for (const std::string& a : run.argv)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -43,10 +53,10 @@ ChildResult run_child(const ChildRun& run) {
             else
                 unsetenv(name.c_str());
         }
-        // The test runner may ignore SIGHUP or SIGPIPE; the program meets them as a shell
-        // would start it.
-        signal(SIGHUP, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
+        // The test runner may ignore SIGHUP, SIGINT or SIGPIPE; the program meets them as a
+        // shell would start it in the foreground.
+        for (const int s : {SIGHUP, SIGINT, SIGTERM, SIGPIPE})
+            signal(s, SIG_DFL);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -55,12 +65,14 @@ ChildResult run_child(const ChildRun& run) {
     if (child < 0) {
         close(out[0]);
         close(err[0]);
+        if (watch >= 0)
+            close(watch);
         return result;
     }
 
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(run.killAfterSeconds);
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {watch, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_fds = 2;
     while (open_fds > 0) {
@@ -71,8 +83,15 @@ ChildResult run_child(const ChildRun& run) {
             result.hung = true;
             break;
         }
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+        if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)
             break;
+        if (fds[2].fd >= 0 && fds[2].revents != 0) {
+            // The file was opened: the signal goes now, once.
+            kill(child, run.signal);
+            result.signalled = true;
+            close(fds[2].fd);
+            fds[2].fd = -1;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;

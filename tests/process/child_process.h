@@ -19,13 +19,18 @@ struct ChildRun {
     /// When not empty: the child is killed (SIGKILL, as in a crash) once its standard output
     /// holds this text.
     std::string killOnceOutputHas;
+    /// When not empty: the child gets `signal` the moment it opens this file (watched with
+    /// inotify), so that a signal meets the program at a known step of its start.
+    std::string signalWhenOpened;
+    int signal = 0;
 };
 
 struct ChildResult {
-    bool exited = false;  ///< ended by exit() (not a signal, not killed for hanging)
-    int status = -1;      ///< the exit status when exited, else the signal number
-    bool hung = false;    ///< killed by the guard
-    bool killed = false;  ///< killed once its output held killOnceOutputHas
+    bool exited = false;     ///< ended by exit() (not a signal, not killed for hanging)
+    int status = -1;         ///< the exit status when exited, else the signal number
+    bool hung = false;       ///< killed by the guard
+    bool killed = false;     ///< killed once its output held killOnceOutputHas
+    bool signalled = false;  ///< sent `signal` once it opened signalWhenOpened
     std::string out;
     std::string err;
 };

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -68,6 +70,14 @@ std::string name_of(const std::string& exe) {
     return fs::path(exe).filename().string();
 }
 
+/// "a.a.a... = 1": a key of @p parts parts.
+std::string dotted_key(int parts) {
+    std::string text = "a";
+    for (int i = 1; i < parts; ++i)
+        text += ".a";
+    return text + " = 1\n";
+}
+
 TEST_F(Executables, NoDisplayIsOneLineAndStatusMinusOneNotAnAbort) {
     struct Case {
         const char* what;
@@ -123,6 +133,9 @@ TEST_F(Executables, ResourceThatCannotBeLoadedIsNamedWithWhatIsWrong) {
         {"a FIFO, which must not hold the start", [&] { mkfifo(resource.c_str(), 0600); },
          " is not a regular file"},
         {"missing", [] {}, " does not exist"},
+        // 64 KB, far below the size limit; unmeasured, the parser's tree overflows the stack.
+        {"a dotted key of 32000 parts", [&] { std::ofstream(resource) << dotted_key(32000); },
+         ": line 1: keys, tables and arrays nested more than 64 levels deep"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,6 +151,64 @@ TEST_F(Executables, ResourceThatCannotBeLoadedIsNamedWithWhatIsWrong) {
         ASSERT_EQ(lines.size(), 1u) << r.err;
         EXPECT_THAT(lines[0], StartsWith("veld5170: cannot load its panels: " + resource.string()));
         EXPECT_THAT(lines[0], HasSubstr(c.reason));
+    }
+}
+
+TEST_F(Executables, BenchFileNestedTooDeepIsRefusedWithItsLine) {
+    const fs::path bench = work() / "bench.toml";
+    std::ofstream(bench) << "# one key, 32000 parts deep\n" << dotted_key(32000);
+    const ChildResult r = run_child(run_of(VELD5170_SIM_EXE, {"--bench", bench.string()}));
+    EXPECT_TRUE(r.exited) << "status/signal " << r.status;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string(VELD5170_SIM_EXE) + ": cannot use the bench file \"" +
+                         bench.string() +
+                         "\":\n  line 2: keys, tables and arrays nested more than 64 levels "
+                         "deep\n");
+}
+
+TEST_F(Executables, QuitSignalWhileTheSimStartsLeavesThroughTheExitSequence) {
+    // The bench file is read first thing, before the windows and the program: the signal
+    // comes while the process starts.
+    const fs::path bench = work() / "bench.toml";
+    std::ofstream(bench) << "[[bridge]]\ndescription = \"VELD_5170-EV\"\nserial = \"TV5170A7\"\n";
+    const fs::path log = work() / "calls.jsonl";
+    struct Case {
+        const char* what;
+        const char* settings;  ///< nullptr: none, and a "Restore Error" box is up meanwhile
+        int ring;              ///< the pattern that leaving saves
+    };
+    const Case cases[] = {
+        {"restore error shown", nullptr, 0},
+        {"settings restored", "veld_5170-ev_configdata V1.0.0 data_select 1", 1},
+    };
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + ", " + c.what);
+            fs::remove(work() / "settings.cfg");
+            fs::remove(log);
+            if (c.settings != nullptr)
+                std::ofstream(work() / "settings.cfg") << c.settings;
+            ChildRun run =
+                run_of(VELD5170_SIM_EXE, {"--bench", bench.string(), "--log", log.string()});
+            run.signalWhenOpened = bench.string();
+            run.signal = signal;
+            run.killAfterSeconds = 60;
+            const ChildResult r = run_child(run);
+            ASSERT_TRUE(r.signalled);
+            EXPECT_TRUE(r.exited) << "status/signal " << r.status << "\n" << r.err;
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(
+                read(work() / "settings.cfg"),
+                "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT " + std::to_string(c.ring) + "\n");
+            // Nothing reaches the board after the exit sequence: the bridge, if the first
+            // pass opened it, was closed last.
+            const std::vector<std::string> calls = lines_of(read(log));
+            const bool opened = read(log).find("\"op\":\"FT_Open\"") != std::string::npos;
+            if (opened) {
+                ASSERT_FALSE(calls.empty());
+                EXPECT_THAT(calls.back(), HasSubstr("\"op\":\"FT_Close\""));
+            }
+        }
     }
 }
 

@@ -77,6 +77,9 @@ TEST(Resource, RefusesMalformedFiles) {
     const std::string button =
         "constant = \"B\"\nkind = \"command_button\"\nplace = [1, 1, 2, 2]\n";
     const std::string ring = "constant = \"R\"\nkind = \"ring\"\nplace = [1, 1, 2, 2]\n";
+    std::string deep = "a";
+    for (int part = 1; part < 32000; ++part)
+        deep += ".a";
     struct Case {
         const char* what;
         std::string text;
@@ -118,6 +121,9 @@ TEST(Resource, RefusesMalformedFiles) {
         {"two panels with one number", panel_with("", button) + panel_with("", button)},
         {"panel without a place", "[[panel]]\nconstant = \"P\"\nresource = 1\n"},
         {"embedded NUL", panel_with("title = \"a\\u0000b\"\n", button)},
+        // 64 KB: unmeasured, the parser's tree would overflow the stack.
+        {"dotted key of 32000 parts", deep + " = 1\n"},
+        {"table header of 32000 parts", "[" + deep + "]\n"},
     };
     for (const Case& c : cases) {
         Resource res;

@@ -136,6 +136,10 @@ struct ErrorCase {
 TEST_F(BenchFileTest, BadFilesAreReportedAndChangeNothing) {
     const std::string long_description(64, 'x');
     const std::string too_long = "[[bridge]]\ndescription = \"" + long_description + "\"\n";
+    std::string deep = "[[bridge]]\na";
+    for (int part = 1; part < 32000; ++part)
+        deep += ".a";
+    deep += " = 1\n";
     const ErrorCase cases[] = {
         {"not TOML", "[[bridge]\nserial = ", "line 1"},
         {"unknown key", "[[bridge]]\nserail = \"X\"", "serail"},
@@ -161,6 +165,9 @@ TEST_F(BenchFileTest, BadFilesAreReportedAndChangeNothing) {
          "\"unplug\"\nbridge = 0",
          "at"},
         {"bad version", "[options]\nlibrary_version = \"3.2.1.0\"", "library_version"},
+        // 64 KB: unmeasured, the parser's tree would overflow the stack.
+        {"dotted key of 32000 parts", deep.c_str(),
+         "line 2: keys, tables and arrays nested more than 64 levels deep"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);

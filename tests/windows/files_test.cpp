@@ -125,4 +125,28 @@ TEST_F(Files, SaveLeavesWhatIsNotOursAlone) {
     EXPECT_EQ(leftovers(), 0u);
 }
 
+TEST_F(Files, CopiesOfSavesCutShortGoAndNothingElseDoes) {
+    const std::string target = path(u8"settings.cfg");
+    write(target, "kept\n");
+    write(path(u8"settings.cfg.new-12-abc-0"), "half");
+    write(path(u8"notes.txt.new-12-abc-0"), "another file's");
+    fs::create_directory(dir_.path() / "settings.cfg.new-folder");
+    // A save still under way in another copy holds its file open without sharing it.
+    const std::wstring running = (dir_.path() / "settings.cfg.new-99-def-0").wstring();
+    const HANDLE held = CreateFileW(running.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    veld::files::remove_unfinished_copies(target.c_str());
+
+    EXPECT_FALSE(fs::exists(dir_.path() / "settings.cfg.new-12-abc-0"));
+    EXPECT_TRUE(fs::exists(dir_.path() / "settings.cfg.new-99-def-0")) << "a save under way";
+    EXPECT_TRUE(fs::exists(dir_.path() / "notes.txt.new-12-abc-0"));
+    EXPECT_TRUE(fs::is_directory(dir_.path() / "settings.cfg.new-folder"));
+    EXPECT_EQ(contents(target), "kept\n");
+    ASSERT_NE(CloseHandle(held), 0);
+    veld::files::remove_unfinished_copies(target.c_str());
+    EXPECT_FALSE(fs::exists(dir_.path() / "settings.cfg.new-99-def-0")) << "once it is let go";
+}
+
 }  // namespace
