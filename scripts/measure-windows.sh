@@ -10,28 +10,18 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 bin=$PWD/build-windows/bin
 [ -x "$bin/veld5170.exe" ] || { echo "build it first: scripts/windows.sh" >&2; exit 1; }
-# shellcheck source=lib/xvfb.sh
-. scripts/lib/xvfb.sh
+# shellcheck source=lib/wine_desktop.sh
+. scripts/lib/wine_desktop.sh
 
 work=$(mktemp -d)
-xvfb=""
-wm=""
 pid=""
 finish() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    WINEPREFIX="$work/wine" wineserver -k 2>/dev/null || true
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null || true
+    stop_wine_desktop
     rm -rf "$work"
 }
 trap finish EXIT
-start_xvfb "$work" 1920x1080x24
-openbox >/dev/null 2>&1 &
-wm=$!
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot --init >/dev/null 2>&1 || true
-wineserver -p 2>/dev/null || true
+start_wine_desktop "$work" "$work/wine"
 mkdir -p "$work/app" "$work/user"
 cp "$bin/veld5170.exe" "$bin/main.uir" "$bin/ftd2xx.dll" "$work/app/"
 cd "$work/user"

@@ -9,10 +9,24 @@ namespace {
 
 /// Both separators count on Windows, where a command line may use either.
 #ifdef _WIN32
-constexpr const char* kSeparators = "/\\";
+constexpr const char* kSeparators = "\\/";
 #else
 constexpr const char* kSeparators = "/";
 #endif
+
+/// Longest name taken.
+constexpr std::size_t kMaxName = 4096;
+
+/// A root ("/"); on Windows also a drive ("C:\\", "C:/") or a share ("\\\\server\\").
+bool is_absolute(const std::string& name) {
+#ifdef _WIN32
+    if (name.size() >= 3 && name[1] == ':' && (name[2] == '\\' || name[2] == '/'))
+        return true;
+    return name[0] == '/' || name[0] == '\\';
+#else
+    return name[0] == '/';
+#endif
+}
 
 std::string_view without_trailing_slashes(std::string_view dir) {
     while (dir.size() > 1 && dir.back() == '/')
@@ -30,6 +44,17 @@ std::string program_name(char* const argv[]) {
     if (slash == std::string::npos || slash + 1 == path.size())
         return path;
     return path.substr(slash + 1);
+}
+
+std::string beside_executable(const std::string& name) {
+    if (name.empty() || name.size() > kMaxName)
+        return {};
+    if (is_absolute(name))
+        return name;
+    const std::string dir = executable_dir();
+    if (dir.empty())
+        return {};
+    return dir + kSeparators[0] + name;
 }
 
 std::string resource_dir_for(std::string_view exe_path, std::string_view install_bin_dir,

@@ -52,17 +52,6 @@ std::string executable_dir() {
     return path.substr(0, slash);
 }
 
-std::string beside_executable(const std::string& name) {
-    if (name.empty() || name.size() > kMaxPath)
-        return {};
-    if (name[0] == '/')
-        return name;
-    const std::string dir = executable_dir();
-    if (dir.empty())
-        return {};
-    return dir + "/" + name;
-}
-
 std::string resource_path(const std::string& name) {
     if (name.empty() || name.size() > kMaxPath)
         return {};

@@ -22,13 +22,6 @@ std::string executable_path() {
     return files::narrow(buf);
 }
 
-/// A drive ("C:\", "C:/"), a share ("\\server\") or a root ("\", "/").
-bool is_absolute(const std::string& name) {
-    if (name[0] == '/' || name[0] == '\\')
-        return true;
-    return name.size() >= 3 && name[1] == ':' && (name[2] == '\\' || name[2] == '/');
-}
-
 }  // namespace
 
 std::string executable_dir() {
@@ -37,17 +30,6 @@ std::string executable_dir() {
     if (slash == std::string::npos)
         return {};
     return path.substr(0, slash);
-}
-
-std::string beside_executable(const std::string& name) {
-    if (name.empty() || name.size() > kMaxPath)
-        return {};
-    if (is_absolute(name))
-        return name;
-    const std::string dir = executable_dir();
-    if (dir.empty())
-        return {};
-    return dir + "\\" + name;
 }
 
 std::string resource_path(const std::string& name) {

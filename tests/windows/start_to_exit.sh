@@ -13,37 +13,27 @@ set -euo pipefail
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-# shellcheck source=../../scripts/lib/xvfb.sh
-. "$root/scripts/lib/xvfb.sh"
+# shellcheck source=../../scripts/lib/wine_desktop.sh
+. "$root/scripts/lib/wine_desktop.sh"
 
 work=$(mktemp -d)
-xvfb=""
-wm=""
 pid=""
 finish() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    WINEPREFIX="$work/wine" wineserver -k 2>/dev/null || true
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null || true
+    stop_wine_desktop
     [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap finish EXIT
 fail() {
     echo "FAIL: $*"
     for f in "$work"/out*.txt; do [ -f "$f" ] && sed "s|^|  $(basename "$f"): |" "$f"; done
-    [ -n "$DISPLAY" ] && import -window root "$work/failure.png" 2>/dev/null &&
+    [ -n "${DISPLAY:-}" ] && import -window root "$work/failure.png" 2>/dev/null &&
         echo "screen at the failure: $work/failure.png (KEEP_WORK=1 keeps it)"
     exit 1
 }
 
-start_xvfb "$work" 1920x1080x24 || fail "Xvfb did not start"
-openbox >/dev/null 2>&1 &
-wm=$!
 # A Windows folder tree of its own: no other run's mutex or window meets this one.
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot --init >/dev/null 2>&1 || true
-wineserver -p 2>/dev/null || true
+start_wine_desktop "$work" "$work/wine" || fail "Xvfb did not start"
 
 # The program as a user unpacks it, with the virtual board beside it, started from a folder of
 # the user's with the settings of an earlier run (PRBS7), so that no start-up message waits.
@@ -102,7 +92,10 @@ for box in "SCK 52 163" "SDO 72 163" "CS_SW1 53 220"; do
     read -r name top left <<<"$box"
     for _ in 1 2; do
         before=$(pin_commands)
-        eval "$(xdotool getwindowgeometry --shell "$debug")"
+        # The client area's place on the screen. (xdotool's own figure is off by the title bar
+        # for Wine's windows, whose gravity it does not account for.)
+        eval "$(xwininfo -id "$debug" |
+            awk '/Absolute upper-left X/ { print "X=" $4 } /Absolute upper-left Y/ { print "Y=" $4 }')"
         xdotool mousemove --sync $((X + left)) $((Y + top)) click 1 mousemove 0 0
         wait_for 10 pin_commands_above "$before" || fail "a click on $name sent no pin command"
     done

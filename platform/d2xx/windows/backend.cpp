@@ -30,13 +30,14 @@ FT_STATUS bind(FT_HANDLE h, const abi::Entries*& lib, abi::Handle& native) {
     return native == nullptr ? FT_INVALID_HANDLE : FT_OK;
 }
 
-/// Runs a call that takes only the handle.
-FT_STATUS on_handle(FT_HANDLE h, abi::HandleOnly abi::Entries::*entry) {
+/// Runs a call whose arguments after the handle pass through as they are.
+template <typename Entry, typename... Args>
+FT_STATUS forward(FT_HANDLE h, Entry abi::Entries::*entry, Args... args) {
     const abi::Entries* lib = nullptr;
     abi::Handle native = nullptr;
     if (const FT_STATUS s = bind(h, lib, native); s != FT_OK)
         return s;
-    return (lib->*entry)(native);
+    return (lib->*entry)(native, args...);
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
 }
 
 FT_STATUS FT_Close(FT_HANDLE handle) {
-    const FT_STATUS s = on_handle(handle, &abi::Entries::close);
+    const FT_STATUS s = forward(handle, &abi::Entries::close);
     // A handle the driver would not close is of no use any more either.
     if (s != FT_INVALID_HANDLE && s != FT_OTHER_ERROR)
         g_handles.remove(handle);
@@ -124,7 +125,7 @@ FT_STATUS FT_Close(FT_HANDLE handle) {
 }
 
 FT_STATUS FT_CyclePort(FT_HANDLE handle) {
-    return on_handle(handle, &abi::Entries::cyclePort);
+    return forward(handle, &abi::Entries::cyclePort);
 }
 
 FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, std::uint32_t toRead,
@@ -188,31 +189,19 @@ FT_STATUS FT_GetStatus(FT_HANDLE handle, std::uint32_t* rxBytes, std::uint32_t* 
 }
 
 FT_STATUS FT_Purge(FT_HANDLE handle, std::uint32_t mask) {
-    const abi::Entries* lib = nullptr;
-    abi::Handle native = nullptr;
-    if (const FT_STATUS s = bind(handle, lib, native); s != FT_OK)
-        return s;
-    return lib->purge(native, mask);
+    return forward(handle, &abi::Entries::purge, mask);
 }
 
 FT_STATUS FT_ResetDevice(FT_HANDLE handle) {
-    return on_handle(handle, &abi::Entries::resetDevice);
+    return forward(handle, &abi::Entries::resetDevice);
 }
 
 FT_STATUS FT_SetBaudRate(FT_HANDLE handle, std::uint32_t baudRate) {
-    const abi::Entries* lib = nullptr;
-    abi::Handle native = nullptr;
-    if (const FT_STATUS s = bind(handle, lib, native); s != FT_OK)
-        return s;
-    return lib->setBaudRate(native, baudRate);
+    return forward(handle, &abi::Entries::setBaudRate, baudRate);
 }
 
 FT_STATUS FT_SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode) {
-    const abi::Entries* lib = nullptr;
-    abi::Handle native = nullptr;
-    if (const FT_STATUS s = bind(handle, lib, native); s != FT_OK)
-        return s;
-    return lib->setBitMode(native, mask, mode);
+    return forward(handle, &abi::Entries::setBitMode, mask, mode);
 }
 
 FT_STATUS FT_GetBitMode(FT_HANDLE handle, std::uint8_t* pins) {
@@ -230,50 +219,31 @@ FT_STATUS FT_GetBitMode(FT_HANDLE handle, std::uint8_t* pins) {
 
 FT_STATUS FT_SetUSBParameters(FT_HANDLE handle, std::uint32_t inTransferSize,
                               std::uint32_t outTransferSize) {
-    const abi::Entries* lib = nullptr;
-    abi::Handle native = nullptr;
-    if (const FT_STATUS s = bind(handle, lib, native); s != FT_OK)
-        return s;
-    return lib->setUSBParameters(native, inTransferSize, outTransferSize);
+    return forward(handle, &abi::Entries::setUSBParameters, inTransferSize, outTransferSize);
 }
 
 FT_STATUS FT_SetChars(FT_HANDLE handle, std::uint8_t eventChar, std::uint8_t eventCharEnabled,
                       std::uint8_t errorChar, std::uint8_t errorCharEnabled) {
-    const abi::Entries* lib = nullptr;
-    abi::Handle native = nullptr;
-    if (const FT_STATUS s = bind(handle, lib, native); s != FT_OK)
-        return s;
-    return lib->setChars(native, eventChar, eventCharEnabled, errorChar, errorCharEnabled);
+    return forward(handle, &abi::Entries::setChars, eventChar, eventCharEnabled, errorChar,
+                   errorCharEnabled);
 }
 
 FT_STATUS FT_SetTimeouts(FT_HANDLE handle, std::uint32_t readTimeoutMs,
                          std::uint32_t writeTimeoutMs) {
-    const abi::Entries* lib = nullptr;
-    abi::Handle native = nullptr;
-    if (const FT_STATUS s = bind(handle, lib, native); s != FT_OK)
-        return s;
-    return lib->setTimeouts(native, readTimeoutMs, writeTimeoutMs);
+    return forward(handle, &abi::Entries::setTimeouts, readTimeoutMs, writeTimeoutMs);
 }
 
 FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, std::uint8_t ms) {
-    const abi::Entries* lib = nullptr;
-    abi::Handle native = nullptr;
-    if (const FT_STATUS s = bind(handle, lib, native); s != FT_OK)
-        return s;
-    return lib->setLatencyTimer(native, ms);
+    return forward(handle, &abi::Entries::setLatencyTimer, ms);
 }
 
 FT_STATUS FT_SetFlowControl(FT_HANDLE handle, std::uint16_t flowControl, std::uint8_t xon,
                             std::uint8_t xoff) {
-    const abi::Entries* lib = nullptr;
-    abi::Handle native = nullptr;
-    if (const FT_STATUS s = bind(handle, lib, native); s != FT_OK)
-        return s;
-    return lib->setFlowControl(native, flowControl, xon, xoff);
+    return forward(handle, &abi::Entries::setFlowControl, flowControl, xon, xoff);
 }
 
 FT_STATUS FT_SetBreakOff(FT_HANDLE handle) {
-    return on_handle(handle, &abi::Entries::setBreakOff);
+    return forward(handle, &abi::Entries::setBreakOff);
 }
 
 FT_STATUS FT_GetLibraryVersion(std::uint32_t* version) {

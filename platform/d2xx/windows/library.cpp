@@ -49,8 +49,11 @@ void try_load(Loaded& l) {
     l.module = load(l.name);
     if (l.module == nullptr) {
         const DWORD error = GetLastError();
+        std::string why = files::system_message(error);
+        if (!why.empty() && why.back() == '.')
+            why.pop_back();  // the sentence goes on after it
         l.problem = "FTDI's D2XX driver is not installed: " + files::narrow(l.name) +
-                    " cannot be loaded (" + files::system_message(error) + "). " + kAdvice;
+                    " cannot be loaded (" + why + "). " + kAdvice;
         return;
     }
     abi::Entries& e = l.entries;

@@ -1,0 +1,26 @@
+# shellcheck shell=bash
+# Sourced by the scripts that run the Windows build under Wine.
+#
+# start_wine_desktop DIR PREFIX: a virtual X server at 1920x1080 on a free display (see
+# xvfb.sh) with the openbox window manager, and Wine with its Windows folders in PREFIX, its
+# server kept running so that each program starts in a fraction of a second. Sets `xvfb` and
+# `wm` to the servers' pids. stop_wine_desktop ends all three.
+# shellcheck source=xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+
+start_wine_desktop() {
+    local dir=$1
+    export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    start_xvfb "$dir" 1920x1080x24 || return 1
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    [ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1 || true
+    wineserver -p 2>/dev/null || true
+}
+
+stop_wine_desktop() {
+    wineserver -k 2>/dev/null || true
+    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null || true
+}
