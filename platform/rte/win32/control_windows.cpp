@@ -50,7 +50,8 @@ WindowKind kind_of(const ControlDef& d) {
         case ControlKind::TextBox:
             // No ES_AUTOHSCROLL: lines wrap at the box's width, a word longer than the width
             // (a hexadecimal dump) at any character.
-            return {WC_EDITW, ES_LEFT | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL,
+            // The scroll bar is a window of its own: see log_box.h.
+            return {WC_EDITW, ES_LEFT | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
                     WS_EX_CLIENTEDGE};
         case ControlKind::TextMessage:
             return {WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0};
@@ -212,6 +213,10 @@ void show_attributes(ControlWindow& w, const Control& c, const Layout& layout) {
     set_tooltip(layout.tooltip, layout.window, w.label, c.tooltip);
     static_cast<void>(EnableWindow(w.hwnd, c.dimmed ? FALSE : TRUE));  // the former state
     static_cast<void>(ShowWindow(w.hwnd, c.visible ? SW_SHOWNA : SW_HIDE));
+    if (w.bar != nullptr) {
+        static_cast<void>(EnableWindow(w.bar, c.dimmed ? FALSE : TRUE));
+        static_cast<void>(ShowWindow(w.bar, c.visible ? SW_SHOWNA : SW_HIDE));
+    }
     if (w.label != nullptr) {
         static_cast<void>(EnableWindow(w.label, c.dimmed ? FALSE : TRUE));
         static_cast<void>(ShowWindow(w.label, c.visible ? SW_SHOWNA : SW_HIDE));
@@ -301,7 +306,15 @@ LRESULT CALLBACK control_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         default:
             break;
     }
-    return CallWindowProcW(base, hwnd, msg, wp, lp);
+    const LRESULT result = CallWindowProcW(base, hwnd, msg, wp, lp);
+    // The operator may have scrolled the log (wheel, keys, a selection dragged past its edge,
+    // whose scrolling runs on the edit's timer): its scroll bar follows.
+    if (log && (msg == WM_MOUSEWHEEL || msg == WM_KEYDOWN || msg == WM_MOUSEMOVE ||
+                msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_TIMER)) {
+        if (ControlWindow* still = control_of(hwnd); still != nullptr && still->log != nullptr)
+            still->log->sync_bar();
+    }
+    return result;
 }
 
 void subclass(ControlWindow& w) {
@@ -383,7 +396,13 @@ std::unique_ptr<ControlWindow> make_control_window(const Panel& panel, const Con
         w->on = colour_of(c.def->on_color);
         w->off = colour_of(c.def->off_color);
     } else if (c.def->kind == ControlKind::TextBox) {
-        w->log = std::make_unique<LogBox>(w->hwnd, value_text(c));
+        w->bar =
+            CreateWindowExW(0, WC_SCROLLBARW, nullptr, common | SBS_VERT, 0, 0, 0, 0, layout.window,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kScrollBarIdBase + c.id)),
+                            instance, nullptr);
+        if (w->bar != nullptr)
+            static_cast<void>(SetPropW(w->bar, kControlProp, w.get()));
+        w->log = std::make_unique<LogBox>(w->hwnd, w->bar, value_text(c));
     }
     if (!c.def->label.empty() && c.def->label_place != LabelPlace::None) {
         w->label = CreateWindowExW(
@@ -418,6 +437,8 @@ void place_control(ControlWindow& w, const Control& c, const Layout& layout) {
     } else {
         move(w.hwnd, r);
     }
+    if (w.log != nullptr)
+        w.log->place_bar(r, w.bar_clear, dpi);
     if (d.kind == ControlKind::Numeric)
         fit_numeric(w, c, layout);
 
@@ -502,6 +523,12 @@ void control_command(ControlWindow& w, int code) {
         default:
             break;
     }
+}
+
+void control_scroll(HWND bar, int code) {
+    ControlWindow* w = control_of(bar);
+    if (w != nullptr && w->bar == bar && w->log != nullptr)
+        w->log->on_scroll(code);
 }
 
 bool control_enter(ControlWindow& w) {

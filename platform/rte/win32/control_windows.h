@@ -21,6 +21,8 @@ namespace veld::rte::win32 {
 /// that plus kLabelIdBase; menu commands are menu item identifiers plus kMenuIdBase.
 inline constexpr int kLabelIdBase = 0x1000;
 inline constexpr int kMenuIdBase = 0x2000;
+/// A text box's scroll bar carries the box's identifier plus kScrollBarIdBase.
+inline constexpr int kScrollBarIdBase = 0x3000;
 
 /// The windows of one control and what the view keeps to draw them.
 struct ControlWindow {
@@ -34,6 +36,8 @@ struct ControlWindow {
     ControlKind kind = ControlKind::Decoration;
     HWND hwnd = nullptr;          ///< the control's window (null for a timer)
     HWND label = nullptr;         ///< its label, or null
+    HWND bar = nullptr;           ///< a text box's scroll bar
+    int bar_clear = 0;            ///< pixels the scroll bar ends above the box's lower edge
     WNDPROC base_proc = nullptr;  ///< the window class's procedure under the view's
     HBRUSH text_brush = nullptr;  ///< background of an edit box (ATTR_TEXT_BGCOLOR)
     COLORREF text_colour = RGB(255, 255, 255);
@@ -65,6 +69,8 @@ void place_control(ControlWindow& w, const Control& c, const Layout& layout);
 void show_control(ControlWindow& w, const Control& c, ControlChange change, const Layout& layout);
 /// Hands a notification (WM_COMMAND's @p code) from @p w's window to the run-time.
 void control_command(ControlWindow& w, int code);
+/// Hands a scroll bar's WM_VSCROLL @p code from @p bar to its text box.
+void control_scroll(HWND bar, int code);
 /// Hands the Enter key in @p w's window to the run-time. @return true when it took it.
 bool control_enter(ControlWindow& w);
 

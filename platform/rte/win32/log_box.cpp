@@ -97,18 +97,111 @@ std::wstring window_text(HWND edit) {
     return text;
 }
 
-LogBox::LogBox(HWND edit, std::string_view text) : edit_(edit) {
+LogBox::LogBox(HWND edit, HWND bar, std::string_view text) : edit_(edit), bar_(bar) {
     static_cast<void>(SendMessageW(edit_, EM_SETLIMITTEXT, kEditLimit, 0));  // no result
     replace_all(text);
 }
 
+int LogBox::measure_page() const {
+    RECT r{};
+    static_cast<void>(SendMessageW(edit_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r)));
+    HDC dc = GetDC(edit_);
+    if (dc == nullptr)
+        return 1;
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(edit_, WM_GETFONT, 0, 0)));
+    TEXTMETRICW tm{};
+    const BOOL measured = GetTextMetricsW(dc, &tm);
+    static_cast<void>(SelectObject(dc, old));
+    static_cast<void>(ReleaseDC(edit_, dc));
+    if (!measured || tm.tmHeight <= 0)
+        return 1;
+    return std::max<int>(1, (r.bottom - r.top) / tm.tmHeight);
+}
+
 bool LogBox::at_end() const {
+    const LRESULT first = SendMessageW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const LRESULT count = SendMessageW(edit_, EM_GETLINECOUNT, 0, 0);
+    return first + page_ >= count;
+}
+
+void LogBox::place_bar(const RECT& box, int clear, int dpi) {
+    if (bar_ == nullptr)
+        return;
+    const int edge = GetSystemMetricsForDpi(SM_CXEDGE, static_cast<UINT>(dpi));
+    const int width = GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi));
+    const int top = box.top + edge;
+    const int bottom = std::max(top + 1, static_cast<int>(box.bottom) - edge - std::max(clear, 0));
+    static_cast<void>(SetWindowPos(bar_, nullptr, box.right - edge - width, top, width,
+                                   bottom - top, SWP_NOZORDER | SWP_NOACTIVATE));  // ours
+    // The text keeps off the bar: the formatting rectangle ends where the bar starts.
+    RECT client{};
+    if (GetClientRect(edit_, &client)) {
+        client.right = std::max(client.left + 1, client.right - width);
+        static_cast<void>(SendMessageW(edit_, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&client)));
+    }
+    page_ = measure_page();
+    shown_ = SCROLLINFO{};
+    sync_bar();
+}
+
+void LogBox::sync_bar() {
+    if (bar_ == nullptr || syncing_)
+        return;
+    syncing_ = true;
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+    si.nMin = 0;
+    si.nMax =
+        static_cast<int>(std::max<LRESULT>(SendMessageW(edit_, EM_GETLINECOUNT, 0, 0), 1)) - 1;
+    si.nPage = static_cast<UINT>(page_);
+    si.nPos = static_cast<int>(SendMessageW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0));
+    if (si.nMax != shown_.nMax || si.nPage != shown_.nPage || si.nPos != shown_.nPos) {
+        shown_ = si;
+        // Drawn when the window paints next, not now: see the top of log_box.h.
+        static_cast<void>(SetScrollInfo(bar_, SB_CTL, &si, FALSE));
+        static_cast<void>(InvalidateRect(bar_, nullptr, FALSE));  // a window of ours
+    }
+    syncing_ = false;
+}
+
+void LogBox::on_scroll(int code) {
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_ALL;
-    if (!GetScrollInfo(edit_, SB_VERT, &si))
-        return true;  // no scroll bar: everything is in view
-    return si.nPos + static_cast<int>(std::max<UINT>(si.nPage, 1)) > si.nMax;
+    if (!GetScrollInfo(bar_, SB_CTL, &si))
+        return;
+    const int first = static_cast<int>(SendMessageW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0));
+    const int step = std::max(static_cast<int>(si.nPage), 1);
+    int want = first;
+    switch (code) {
+        case SB_LINEUP:
+            want = first - 1;
+            break;
+        case SB_LINEDOWN:
+            want = first + 1;
+            break;
+        case SB_PAGEUP:
+            want = first - step;
+            break;
+        case SB_PAGEDOWN:
+            want = first + step;
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            want = si.nTrackPos;
+            break;
+        case SB_TOP:
+            want = 0;
+            break;
+        case SB_BOTTOM:
+            want = si.nMax;
+            break;
+        default:
+            return;  // SB_ENDSCROLL: the place is taken already
+    }
+    static_cast<void>(SendMessageW(edit_, EM_LINESCROLL, 0, want - first));  // clamped by the edit
+    sync_bar();
 }
 
 std::size_t LogBox::line_start(std::size_t index) const {
@@ -171,9 +264,13 @@ void LogBox::keep_view(Change change) {
     DWORD sel_end = 0;
     static_cast<void>(SendMessageW(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&sel_start),
                                    reinterpret_cast<LPARAM>(&sel_end)));  // the positions
-    const LRESULT first_line = SendMessageW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0);
+    // Where the view starts, kept when the operator has scrolled back (a lookup that costs
+    // as much as the text is long under Wine: only then).
     const LRESULT first_char =
-        SendMessageW(edit_, EM_LINEINDEX, static_cast<WPARAM>(first_line), 0);
+        follow ? 0
+               : SendMessageW(
+                     edit_, EM_LINEINDEX,
+                     static_cast<WPARAM>(SendMessageW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0)), 0);
     static_cast<void>(SendMessageW(edit_, WM_SETREDRAW, FALSE, 0));  // no result
     front_removed_ = 0;
     change();
@@ -183,7 +280,8 @@ void LogBox::keep_view(Change change) {
     static_cast<void>(SendMessageW(edit_, EM_SETSEL, shifted(sel_start),
                                    static_cast<LPARAM>(shifted(sel_end))));  // no result
     if (follow) {
-        static_cast<void>(SendMessageW(edit_, WM_VSCROLL, SB_BOTTOM, 0));  // handled: 0
+        static_cast<void>(
+            SendMessageW(edit_, EM_LINESCROLL, 0, SendMessageW(edit_, EM_GETLINECOUNT, 0, 0)));
     } else {
         const auto keep =
             static_cast<WPARAM>(first_char > static_cast<LRESULT>(front_removed_)
@@ -195,6 +293,7 @@ void LogBox::keep_view(Change change) {
     }
     static_cast<void>(SendMessageW(edit_, WM_SETREDRAW, TRUE, 0));
     static_cast<void>(InvalidateRect(edit_, nullptr, TRUE));  // a window of ours: succeeds
+    sync_bar();
 }
 
 void LogBox::append(std::string_view text, std::string_view dropped) {
@@ -246,7 +345,9 @@ void LogBox::replace_all(std::string_view text) {
     count_appended(wide);
     const std::wstring shown = crlf(wide);
     static_cast<void>(SetWindowTextW(edit_, shown.c_str()));  // a window of ours: succeeds
-    static_cast<void>(SendMessageW(edit_, WM_VSCROLL, SB_BOTTOM, 0));
+    static_cast<void>(
+        SendMessageW(edit_, EM_LINESCROLL, 0, SendMessageW(edit_, EM_GETLINECOUNT, 0, 0)));
+    sync_bar();
 }
 
 void show_log_menu(HWND edit, HWND owner, POINT screen) {

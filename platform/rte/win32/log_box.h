@@ -5,6 +5,12 @@
 // speaks UTF-8 with LF line breaks; the edit holds UTF-16 with CR LF. Adding a line costs the
 // same however much the box holds: only the new text goes in, and what the bound pushes out
 // is cut from the front.
+//
+// The vertical scroll bar is a control of its own over the edit's right side, kept in step
+// with it, rather than the edit's: it can end above a control that lies over the box's lower
+// corner (the debug panel's Close button), and it is drawn when the window paints, not at
+// every line added (an edit's own bar is redrawn at once at each change, which under Wine
+// costs ten milliseconds a line).
 
 #include <windows.h>
 
@@ -22,8 +28,9 @@ std::string model_text(std::wstring_view wide);
 
 class LogBox {
   public:
-    /// Takes over @p edit (a read-only multi-line edit control) showing @p text.
-    LogBox(HWND edit, std::string_view text);
+    /// Takes over @p edit (a read-only multi-line edit control without a scroll bar) and
+    /// @p bar (a vertical scroll bar control) showing @p text.
+    LogBox(HWND edit, HWND bar, std::string_view text);
 
     /// Adds @p text at the end, then removes @p dropped (the model's oldest text) from the
     /// front.
@@ -38,6 +45,14 @@ class LogBox {
     /// @return the lines the box holds, as the model counts them.
     [[nodiscard]] std::size_t line_count() const { return lines_.size(); }
 
+    /// Places the scroll bar over the right side of the edit (at @p box, in the panel's client
+    /// area), ending @p clear pixels above the box's lower edge, and keeps the text off it.
+    void place_bar(const RECT& box, int clear, int dpi);
+    /// The operator moved the scroll bar (a WM_VSCROLL code).
+    void on_scroll(int code);
+    /// Shows on the scroll bar where the edit now is.
+    void sync_bar();
+
   private:
     /// @return where line @p index starts in the edit (UTF-16 units).
     [[nodiscard]] std::size_t line_start(std::size_t index) const;
@@ -50,7 +65,14 @@ class LogBox {
     template <typename Change>
     void keep_view(Change change);
 
+    /// @return how many lines the edit shows at once, in its font.
+    [[nodiscard]] int measure_page() const;
+
     HWND edit_;
+    HWND bar_;
+    SCROLLINFO shown_{};  ///< what the scroll bar shows
+    int page_ = 1;        ///< lines the edit shows at once
+    bool syncing_ = false;
     std::deque<std::size_t> lines_;  ///< each line's length in UTF-16 units, line break left out
     std::size_t units_ = 0;          ///< the edit's whole length in UTF-16 units
     std::size_t front_removed_ = 0;  ///< units removed from the front by the change under way

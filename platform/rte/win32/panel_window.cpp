@@ -17,6 +17,8 @@ constexpr const wchar_t* kPanelClass = L"VeldPanelWindow";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 /// Width of a decoration frame's drawn edge, kept free inside it (resource pixels).
 constexpr int kFrameEdge = 2;
+/// Gap kept between a text box's scroll bar and a control lying over the box (resource pixels).
+constexpr int kBarGap = 2;
 /// Widest tooltip before it wraps (resource pixels).
 constexpr int kTooltipWidth = 400;
 
@@ -82,7 +84,7 @@ PanelWindow::PanelWindow(const Panel& panel)
         // Later controls lie over earlier ones, as the resource draws them (the debug panel's
         // Close button over the log's corner); Tab follows the controls' order all the same.
         const ControlWindow& w = *controls_.back();
-        for (HWND h : {w.label, w.hwnd})
+        for (HWND h : {w.label, w.hwnd, w.bar})
             if (h != nullptr)
                 static_cast<void>(SetWindowPos(h, HWND_TOP, 0, 0, 0, 0,
                                                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
@@ -148,8 +150,9 @@ void PanelWindow::build_menu_bar(const Panel& panel) {
 
 void PanelWindow::place(const Panel& panel, const RECT* suggested) {
     visible_ = rect_of(0, 0, panel.rect.width, panel.rect.height);
-    const RECT client =
-        scale(rect_of(panel.rect.left, panel.rect.top, panel.rect.width, panel.rect.height), dpi_);
+    // The client area's size is the resource's scaled, wherever the window lies.
+    const RECT client = rect_of(scale(panel.rect.left, dpi_), scale(panel.rect.top, dpi_),
+                                scale(panel.rect.width, dpi_), scale(panel.rect.height, dpi_));
     RECT want = window_rect_for_client(client, kStyle, 0, menu_ != nullptr, dpi_);
     if (suggested != nullptr) {
         OffsetRect(&want, suggested->left - want.left, suggested->top - want.top);
@@ -189,7 +192,37 @@ void PanelWindow::lay_out(const Panel& panel) {
     for (const Control& c : panel.controls)
         if (ControlWindow* w = window_of(c.id))
             place_control(*w, c, at);
+    clear_scroll_bars(panel);
     fit_texts(panel);
+}
+
+void PanelWindow::clear_scroll_bars(const Panel& panel) {
+    // The controls drawn over a text box's lower right corner (the debug panel's Close
+    // button) leave its scroll bar whole above them.
+    const int width = GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi_));
+    for (const Control& c : panel.controls) {
+        ControlWindow* w = window_of(c.id);
+        if (w == nullptr || w->log == nullptr)
+            continue;
+        const RECT box = rect_in_parent(w->hwnd);
+        const RECT column{box.right - width, box.top, box.right, box.bottom};
+        const LONG middle = (box.top + box.bottom) / 2;
+        int clear = 0;
+        for (int id = c.id + 1; ControlWindow* over = window_of(id); ++id) {
+            if (over->hwnd == nullptr || over->kind == ControlKind::Decoration ||
+                !shown(over->hwnd))
+                continue;
+            RECT r = rect_in_parent(over->hwnd);
+            RECT common{};
+            if (!IntersectRect(&common, &r, &column) || r.top <= middle)
+                continue;
+            clear = std::max(clear, static_cast<int>(box.bottom - r.top) + scale(kBarGap, dpi_));
+        }
+        if (clear != w->bar_clear) {
+            w->bar_clear = clear;
+            w->log->place_bar(box, clear, dpi_);
+        }
+    }
 }
 
 void PanelWindow::fit_texts(const Panel& panel) {
@@ -390,6 +423,10 @@ LRESULT PanelWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
                 control_command(*w, HIWORD(wp));
             return 0;
         }
+        case WM_VSCROLL:
+            if (lp != 0)
+                control_scroll(reinterpret_cast<HWND>(lp), LOWORD(wp));
+            return 0;
         case WM_DRAWITEM: {
             const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
             const ControlWindow* w = window_of(static_cast<int>(dis->CtlID));

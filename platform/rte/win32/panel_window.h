@@ -51,6 +51,8 @@ class PanelWindow {
     void place(const Panel& panel, const RECT* suggested = nullptr);
     /// Places every control at the present DPI and fits the text messages.
     void lay_out(const Panel& panel);
+    /// Shortens each text box's scroll bar to end above the controls over its lower corner.
+    void clear_scroll_bars(const Panel& panel);
     /// Fits every text message into its room.
     void fit_texts(const Panel& panel);
     void on_dpi_changed(int dpi, const RECT* suggested);

@@ -6,6 +6,7 @@
 
 #include "platform/rte/rte.h"
 #include "platform/rte/state.h"
+#include "platform/rte/win32/control_windows.h"
 #include "platform/rte/win32/dpi.h"
 #include "platform/rte/win32/led.h"
 #include "platform/rte/win32/log_box.h"
@@ -80,7 +81,11 @@ TEST_F(Win32Values, ValuesAndAttributesFromCodeShowOnTheWindows) {
     ASSERT_EQ(SetPanelAttribute(main_, ATTR_TITLE, "PRBS Generator VELD5170-EV"), 0);
     EXPECT_EQ(text_of(main_window_), L"PRBS Generator VELD5170-EV");
 
-    EXPECT_THAT(rte_test::calls(), ::testing::IsEmpty()) << "values from code call no callback";
+    for (const rte_test::Call& c : rte_test::calls()) {
+        // The window system moves the focus on its own as windows show.
+        EXPECT_TRUE(c.event == EVENT_GOT_FOCUS || c.event == EVENT_LOST_FOCUS)
+            << c.name << " " << c.event << ": values from code call no callback";
+    }
 }
 
 // The lamp is drawn in the colour the model's value asks for, on the panel's background.
@@ -123,28 +128,56 @@ TEST_F(Win32Values, LogAppendsWrapsAndReplacesLines) {
 // Past its bound the log drops its oldest lines in the window as in the model, and the window
 // shows exactly what GetCtrlVal reads.
 TEST_F(Win32Values, LogPastItsBoundShowsWhatTheModelKeeps) {
+    // Long lines, so that the bound is passed in a few thousand additions: under Wine an edit
+    // control takes time in proportion to its text for each.
     ASSERT_GT(rte_test::fill_log_past_its_bound(
-                  debug_, "round \xe2\x9c\x93 \xf0\x9d\x84\x9e 0123456789abcdef0123456789abcdef"),
+                  debug_, "round \xe2\x9c\x93 \xf0\x9d\x84\x9e " + std::string(400, 'x')),
               0);
     EXPECT_EQ(text_of(log_), model_log());
     ASSERT_EQ(ReplaceTextBoxLine(debug_, PANELDEBUG_DEBUG_MESSAGES, 5, "in the middle"), 0);
     EXPECT_EQ(text_of(log_), model_log());
 }
 
-// The log follows its newest line unless the operator has scrolled back, where it stays.
+// The log follows its newest line unless the operator has scrolled back with its scroll bar,
+// where it stays; the bar shows where the view is, and ends above the Close button that lies
+// over the box's lower right corner.
 TEST_F(Win32Values, LogFollowsItsEndUnlessScrolledBack) {
+    HWND window = rte_test::panel_window(debug_);
+    HWND bar = GetDlgItem(window, veld::rte::win32::kScrollBarIdBase + PANELDEBUG_DEBUG_MESSAGES);
+    ASSERT_NE(bar, nullptr);
+    const auto bar_pos = [bar] {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_ALL;
+        EXPECT_TRUE(GetScrollInfo(bar, SB_CTL, &si));
+        return si.nPos;
+    };
     for (int i = 0; i < 40; ++i)
         ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES,
                              ("line " + std::to_string(i) + "\n").c_str()),
                   0);
     const LRESULT last = SendMessageW(log_, EM_GETLINECOUNT, 0, 0) - 1;
     EXPECT_GT(SendMessageW(log_, EM_GETFIRSTVISIBLELINE, 0, 0), 30);
-    SendMessageW(log_, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(bar_pos(), SendMessageW(log_, EM_GETFIRSTVISIBLELINE, 0, 0));
+    SendMessageW(window, WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(SendMessageW(log_, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
     ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "line 40\n"), 0);
     EXPECT_EQ(SendMessageW(log_, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
-    SendMessageW(log_, WM_VSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(bar_pos(), 0);
+    SendMessageW(window, WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(bar));
+    EXPECT_EQ(SendMessageW(log_, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+    SendMessageW(window, WM_VSCROLL, SB_BOTTOM, reinterpret_cast<LPARAM>(bar));
     ASSERT_EQ(SetCtrlVal(debug_, PANELDEBUG_DEBUG_MESSAGES, "line 41\n"), 0);
     EXPECT_GT(SendMessageW(log_, EM_GETFIRSTVISIBLELINE, 0, 0), last - 5);
+    EXPECT_EQ(bar_pos(), SendMessageW(log_, EM_GETFIRSTVISIBLELINE, 0, 0));
+
+    const RECT box = rte_test::rect_in_panel(log_);
+    const RECT on_box = rte_test::rect_in_panel(bar);
+    const RECT close = rte_test::rect_in_panel(control_window(debug_, PANELDEBUG_CLOSE));
+    EXPECT_LT(on_box.bottom, close.top);
+    EXPECT_GT(on_box.bottom - on_box.top, (box.bottom - box.top) / 2);
+    EXPECT_LE(on_box.right, box.right);
+    EXPECT_GE(on_box.top, box.top);
 }
 
 // Saved under a name in any language, in UTF-8, whole or not at all.
