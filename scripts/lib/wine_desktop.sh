@@ -16,6 +16,9 @@ start_wine_desktop() {
     wm=$!
     [ -d "$WINEPREFIX" ] || wineboot --init >/dev/null 2>&1 || true
     wineserver -p 2>/dev/null || true
+    # The first program of a session also starts Wine's own services and desktop process;
+    # started by one program alone, before any test runs, so that no two wait on each other.
+    wine cmd /c exit >/dev/null 2>&1 || true
 }
 
 stop_wine_desktop() {
