@@ -38,12 +38,20 @@ for _ in $(seq 600); do
 done
 shown=$(date +%s.%N)
 echo "start to the main window: $(awk "BEGIN { printf \"%.2f\", $shown - $start }") s"
-sleep 3
+# Wine starts its own services beside the program in its first seconds.
+sleep 10
 
+our_server() {
+    local p
+    for p in $(pgrep -x wineserver64) $(pgrep -x wineserver); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
+    done
+}
 # CPU ticks of the program's process and of Wine's server.
 ticks() {
     local total=0 p
-    for p in $(pgrep -f 'veld5170.exe') $(pgrep -x wineserver64 || pgrep -x wineserver); do
+    # This run's processes only: other Wine sessions on the machine have servers of their own.
+    for p in $(pgrep -f "$work/app/veld5170.exe") $(our_server); do
         [ -r "/proc/$p/stat" ] || continue
         total=$((total + $(awk '{print $14 + $15}' "/proc/$p/stat")))
     done
