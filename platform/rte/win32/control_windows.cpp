@@ -7,7 +7,7 @@
 #include "platform/files/wide_text.h"
 #include "platform/rte/dispatch.h"
 #include "platform/rte/input.h"
-#include "platform/rte/win32/led.h"
+#include "platform/rte/win32/owner_drawn.h"
 
 namespace veld::rte::win32 {
 namespace {
@@ -16,6 +16,8 @@ namespace {
 constexpr const wchar_t* kControlProp = L"veld.control";
 /// Gap between a control and a label placed beside it, in resource pixels.
 constexpr int kLabelGap = 4;
+/// Margin left and right of a readout's text, in resource pixels.
+constexpr int kReadoutMargin = 1;
 /// What a drop-down list's selection field leaves around the item (its frame), in pixels.
 constexpr int kComboFrame = 6;
 /// The drop-down list's height per item, in resource pixels.
@@ -54,9 +56,10 @@ WindowKind kind_of(const ControlDef& d) {
             return {WC_EDITW, ES_LEFT | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
                     WS_EX_CLIENTEDGE};
         case ControlKind::TextMessage:
-            return {WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0};
+            return {WC_STATICW, SS_OWNERDRAW | SS_NOTIFY, 0};  // drawn as measured
         case ControlKind::Decoration:
-            return {WC_STATICW, SS_ETCHEDFRAME, 0};
+            // Drawn by the panel: a frame of the system's own does not paint its inside.
+            return {WC_STATICW, SS_OWNERDRAW, 0};
         case ControlKind::Timer:
             break;
     }
@@ -93,7 +96,7 @@ SIZE measure(HWND window, HFONT font, const std::wstring& text, bool wrap = fals
     if (dc == nullptr)
         return SIZE{0, 0};
     HGDIOBJ old = SelectObject(dc, font);
-    const UINT flags = DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS | (wrap ? DT_WORDBREAK : 0);
+    const UINT flags = DT_CALCRECT | (wrap ? kTextFormat : (kTextFormat & ~UINT{DT_WORDBREAK}));
     static_cast<void>(DrawTextW(dc, text.c_str(), -1, &r, flags));  // height 0 on failure
     static_cast<void>(SelectObject(dc, old));
     static_cast<void>(ReleaseDC(window, dc));
@@ -129,14 +132,15 @@ void set_tooltip(HWND tip, HWND owner, HWND tool, const std::string& text) {
     static_cast<void>(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
 }
 
-/// A numeric readout shows every digit: where the font runs wider than the box, the digits
-/// get smaller rather than cut (the handle's eight digits, above all).
-void fit_numeric(ControlWindow& w, const Control& c, const Layout& layout) {
+/// Readouts (numerics and indicator strings) show every character: where the font runs wider
+/// than the box, the text gets smaller rather than cut (the handle's eight digits, the serial
+/// number in its narrow box).
+void fit_readout(ControlWindow& w, const Control& c, const Layout& layout) {
     RECT client{};
     if (!GetClientRect(w.hwnd, &client))
         return;
-    const LRESULT margins = SendMessageW(w.hwnd, EM_GETMARGINS, 0, 0);
-    const int room = client.right - LOWORD(margins) - HIWORD(margins) - scale(2, layout.dpi);
+    const int margin = scale(kReadoutMargin, layout.dpi);
+    const int room = client.right - 2 * margin - scale(kTextSlack, layout.dpi);
     const std::wstring text = wide(value_text(c));
     const int largest = scale(kResourceFontPixels, layout.dpi);
     const int smallest = scale(kSmallestFontPixels, layout.dpi);
@@ -149,6 +153,14 @@ void fit_numeric(ControlWindow& w, const Control& c, const Layout& layout) {
         w.font_pixels = px;
         set_font(w.hwnd, layout.fonts->get(c.def->font, px));
     }
+    // A font change sets the edit's margins from the font again: the box's few pixels go to
+    // the text instead.
+    static_cast<void>(SendMessageW(w.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+                                   MAKELPARAM(margin, margin)));
+}
+
+bool is_readout(const ControlDef& d) {
+    return d.kind == ControlKind::Numeric || (d.kind == ControlKind::String && !d.operable);
 }
 
 void show_value(ControlWindow& w, const Control& c, ControlChange change, const Layout& layout) {
@@ -181,8 +193,8 @@ void show_value(ControlWindow& w, const Control& c, ControlChange change, const 
             const std::wstring shown = wide(value_text(c));
             if (window_text(w.hwnd) != shown)
                 static_cast<void>(SetWindowTextW(w.hwnd, shown.c_str()));  // ours: succeeds
-            if (c.def->kind == ControlKind::Numeric)
-                fit_numeric(w, c, layout);
+            if (is_readout(*c.def))
+                fit_readout(w, c, layout);
             break;
         }
         case ControlKind::TextBox:
@@ -199,6 +211,7 @@ void show_value(ControlWindow& w, const Control& c, ControlChange change, const 
         case ControlKind::TextMessage:
             // The panel window fits the text into its room once it is set.
             static_cast<void>(SetWindowTextW(w.hwnd, wide(value_text(c)).c_str()));
+            static_cast<void>(InvalidateRect(w.hwnd, nullptr, FALSE));  // drawn by the panel
             break;
         case ControlKind::CommandButton:
         case ControlKind::Decoration:
@@ -406,8 +419,8 @@ std::unique_ptr<ControlWindow> make_control_window(const Panel& panel, const Con
     }
     if (!c.def->label.empty() && c.def->label_place != LabelPlace::None) {
         w->label = CreateWindowExW(
-            0, WC_STATICW, wide(c.label).c_str(), common | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, 0,
-            0, 0, layout.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelIdBase + c.id)),
+            0, WC_STATICW, wide(c.label).c_str(), common | SS_OWNERDRAW | SS_NOTIFY, 0, 0, 0, 0,
+            layout.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelIdBase + c.id)),
             instance, nullptr);
         if (w->label != nullptr)
             static_cast<void>(SetPropW(w->label, kControlProp, w.get()));
@@ -439,8 +452,8 @@ void place_control(ControlWindow& w, const Control& c, const Layout& layout) {
     }
     if (w.log != nullptr)
         w.log->place_bar(r, w.bar_clear, dpi);
-    if (d.kind == ControlKind::Numeric)
-        fit_numeric(w, c, layout);
+    if (is_readout(d))
+        fit_readout(w, c, layout);
 
     // Tab visits only what can be seen: a control below the visible area keeps its shortcut
     // key, but a focus that vanished there would let Space commit a button nobody sees.
@@ -462,13 +475,15 @@ void place_control(ControlWindow& w, const Control& c, const Layout& layout) {
     const std::wstring text = wide(c.label);
     if (SetWindowTextW(w.label, text.c_str()) == FALSE)
         return;
+    static_cast<void>(InvalidateRect(w.label, nullptr, FALSE));  // drawn by the panel
     if (d.label_rect.width > 0) {
         move(w.label, scale(rect_of(d.label_rect.left, d.label_rect.top, d.label_rect.width,
                                     d.label_rect.height),
                             dpi));
         return;
     }
-    const SIZE size = measure(w.label, label_font, text);
+    SIZE size = measure(w.label, label_font, text);
+    size.cx += scale(kTextSlack, dpi);
     const int gap = scale(kLabelGap, dpi);
     const int middle = r.top + (r.bottom - r.top - 1) / 2 - size.cy / 2 + 1;
     POINT at{r.left, r.top};
@@ -542,7 +557,7 @@ bool control_enter(ControlWindow& w) {
     }
     if (w.kind == ControlKind::CommandButton || w.kind == ControlKind::ToggleButton ||
         w.kind == ControlKind::CheckBox) {
-        static_cast<void>(SendMessageW(w.hwnd, BM_CLICK, 0, 0));  // the click's own path
+        control_command(w, BN_CLICKED);  // what a click does, without the click's events
         return true;
     }
     return false;

@@ -118,7 +118,7 @@ HFONT FontCache::get(const std::string& name, int pixels) {
     if (it != fonts_.end())
         return it->second;
     HFONT font = CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                              (fixed ? FIXED_PITCH : VARIABLE_PITCH) | FF_DONTCARE, face_for(fixed));
     if (font == nullptr)
         return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));

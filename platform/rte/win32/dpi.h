@@ -18,6 +18,11 @@ inline constexpr int kResourceFontPixels = 11;
 /// Smallest pixel height (at kBaseDpi) a text is shrunk to so that it fits its room.
 inline constexpr int kSmallestFontPixels = 7;
 
+/// Room a text keeps beyond its measured width (pixels at kBaseDpi): a last glyph may reach
+/// a pixel or two past its advance (Wine draws the "o" of "Auto" one pixel past the extent
+/// GetTextExtentPoint32 gives).
+inline constexpr int kTextSlack = 3;
+
 /// @return @p pixels at kBaseDpi scaled to @p dpi, rounded to the nearest pixel.
 int scale(int pixels, int dpi);
 /// @return @p r (resource pixels) scaled to @p dpi: edges scaled, so that neighbours stay

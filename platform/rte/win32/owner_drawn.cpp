@@ -1,4 +1,6 @@
-#include "platform/rte/win32/led.h"
+#include "platform/rte/win32/owner_drawn.h"
+
+#include <string>
 
 #include <algorithm>
 
@@ -36,6 +38,29 @@ void draw_led(HDC dc, const RECT& area, COLORREF lamp, COLORREF background, int 
     static_cast<void>(SelectObject(dc, old_pen));
     static_cast<void>(DeleteObject(fill));
     static_cast<void>(DeleteObject(rim));
+}
+
+void draw_frame(HDC dc, const RECT& area, HBRUSH background) {
+    RECT r = area;
+    static_cast<void>(FillRect(dc, &r, background));  // a paint DC and a brush of ours
+    static_cast<void>(DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT));
+}
+
+void draw_text(HDC dc, HWND window, const RECT& area, HBRUSH background) {
+    static_cast<void>(FillRect(dc, &area, background));
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+    static_cast<void>(SetBkMode(dc, TRANSPARENT));
+    static_cast<void>(
+        SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT)));
+    RECT r = area;
+    static_cast<void>(DrawTextW(dc, text.c_str(), -1, &r, kTextFormat));  // height or 0
+    if (old != nullptr)
+        static_cast<void>(SelectObject(dc, old));
 }
 
 }  // namespace veld::rte::win32

@@ -7,7 +7,7 @@
 
 #include "platform/files/wide_text.h"
 #include "platform/rte/input.h"
-#include "platform/rte/win32/led.h"
+#include "platform/rte/win32/owner_drawn.h"
 #include "platform/rte/win32/text_fit.h"
 
 namespace veld::rte::win32 {
@@ -179,6 +179,19 @@ void PanelWindow::place(const Panel& panel, const RECT* suggested) {
     }
 }
 
+void PanelWindow::keep_on_screen() {
+    RECT now{};
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (!GetWindowRect(hwnd_, &now) ||
+        !GetMonitorInfoW(MonitorFromRect(&now, MONITOR_DEFAULTTONEAREST), &mi))
+        return;
+    const RECT want = keep_inside(now, mi.rcWork);
+    if (want.left != now.left || want.top != now.top)
+        static_cast<void>(SetWindowPos(hwnd_, nullptr, want.left, want.top, 0, 0,
+                                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE));  // ours
+}
+
 void PanelWindow::lay_out(const Panel& panel) {
     const Layout at = layout();
     if (tooltip_ != nullptr) {
@@ -252,21 +265,24 @@ void PanelWindow::fit_texts(const Panel& panel) {
         HWND hwnd = w->hwnd;
         FontCache& fonts = *fonts_;
         const std::string& font = c.def->font;
-        const TextFit fit =
-            fit_text(place, room, scale(kResourceFontPixels, dpi_),
-                     scale(kSmallestFontPixels, dpi_), [&](int px, bool wrap, int width) {
-                         RECT r{0, 0, std::max(width, 1), 0};
-                         HDC dc = GetDC(hwnd);
-                         if (dc == nullptr)
-                             return SIZE{0, 0};
-                         HGDIOBJ old = SelectObject(dc, fonts.get(font, px));
-                         static_cast<void>(DrawTextW(dc, text.c_str(), -1, &r,
-                                                     DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS |
-                                                         (wrap ? DT_WORDBREAK : 0)));
-                         static_cast<void>(SelectObject(dc, old));
-                         static_cast<void>(ReleaseDC(hwnd, dc));
-                         return SIZE{r.right - r.left, r.bottom - r.top};
-                     });
+        const int slack = scale(kTextSlack, dpi_);
+        const TextFit fit = fit_text(
+            place, room, scale(kResourceFontPixels, dpi_), scale(kSmallestFontPixels, dpi_),
+            [&](int px, bool wrap, int width) {
+                RECT r{0, 0, std::max(width, 1), 0};
+                HDC dc = GetDC(hwnd);
+                if (dc == nullptr)
+                    return SIZE{0, 0};
+                HGDIOBJ old = SelectObject(dc, fonts.get(font, px));
+                static_cast<void>(DrawTextW(
+                    dc, text.c_str(), -1, &r,
+                    DT_CALCRECT | (wrap ? kTextFormat : (kTextFormat & ~UINT{DT_WORDBREAK}))));
+                static_cast<void>(SelectObject(dc, old));
+                static_cast<void>(ReleaseDC(hwnd, dc));
+                // The last glyph may reach past its advance (the "0" that ends
+                // "Version 1.0.0"): the text keeps a pixel or two of room.
+                return SIZE{r.right - r.left + slack, r.bottom - r.top};
+            });
         if (fit.pixels != w->font_pixels) {
             w->font_pixels = fit.pixels;
             static_cast<void>(SendMessageW(
@@ -298,7 +314,8 @@ void PanelWindow::show_panel_change(const Panel& panel, PanelChange change) {
         return;
     switch (change) {
         case PanelChange::Shown:
-            place(panel);
+            // Where the operator left it, but whole on its monitor.
+            keep_on_screen();
             static_cast<void>(ShowWindow(hwnd_, SW_SHOW));  // the former visibility
             // Refused when another program has the foreground: the window then flashes on the
             // task bar, as Windows wants.
@@ -429,11 +446,19 @@ LRESULT PanelWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_DRAWITEM: {
             const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-            const ControlWindow* w = window_of(static_cast<int>(dis->CtlID));
-            if (dis->CtlType != ODT_STATIC || w == nullptr || w->kind != ControlKind::Led)
+            const ControlWindow* w = control_of(dis->hwndItem);
+            if (dis->CtlType != ODT_STATIC || w == nullptr)
                 break;
-            draw_led(dis->hDC, dis->rcItem, w->lit ? w->on : w->off, background_,
-                     std::max(1, scale(1, dpi_)));
+            if (dis->hwndItem == w->label) {
+                draw_text(dis->hDC, w->label, dis->rcItem, background_brush_);
+            } else if (w->kind == ControlKind::Led) {
+                draw_led(dis->hDC, dis->rcItem, w->lit ? w->on : w->off, background_,
+                         std::max(1, scale(1, dpi_)));
+            } else if (w->kind == ControlKind::Decoration) {
+                draw_frame(dis->hDC, dis->rcItem, background_brush_);
+            } else {
+                draw_text(dis->hDC, w->hwnd, dis->rcItem, background_brush_);
+            }
             return TRUE;
         }
         case WM_CTLCOLORSTATIC:

@@ -49,6 +49,8 @@ class PanelWindow {
     /// Sizes and positions the window for @p panel at the present DPI; @p suggested, from
     /// WM_DPICHANGED, gives the position the system chose.
     void place(const Panel& panel, const RECT* suggested = nullptr);
+    /// Moves the window the least that brings it whole onto its monitor's work area.
+    void keep_on_screen();
     /// Places every control at the present DPI and fits the text messages.
     void lay_out(const Panel& panel);
     /// Shortens each text box's scroll bar to end above the controls over its lower corner.

@@ -8,8 +8,8 @@
 #include "platform/rte/state.h"
 #include "platform/rte/win32/control_windows.h"
 #include "platform/rte/win32/dpi.h"
-#include "platform/rte/win32/led.h"
 #include "platform/rte/win32/log_box.h"
+#include "platform/rte/win32/owner_drawn.h"
 #include "tests/windows/rte_win32/win32_panels.h"
 #include "ui/main_uir.h"
 
