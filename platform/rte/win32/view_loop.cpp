@@ -27,8 +27,30 @@ constexpr Duration kShortestServedWait = std::chrono::milliseconds(5);
 /// Most messages one take of input or paint handles: it returns at once, as promised.
 constexpr int kMostTaken = 256;
 
-bool is_nonclient_mouse(UINT msg) {
-    return msg >= WM_NCMOUSEMOVE && msg <= WM_NCXBUTTONDBLCLK;
+/// A press in a window's frame: the title bar (a move), the menu bar, the scroll bars and
+/// the frame's buttons each start a loop of the system's own.
+bool is_frame_press(UINT msg) {
+    switch (msg) {
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONDBLCLK:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCRBUTTONDBLCLK:
+        case WM_NCMBUTTONDOWN:
+        case WM_NCMBUTTONDBLCLK:
+        case WM_NCXBUTTONDOWN:
+        case WM_NCXBUTTONDBLCLK:
+            return true;
+        default:
+            return false;
+    }
+}
+
+/// A press on a scroll bar control (the log's), which tracks the mouse in a loop of its own.
+bool is_scroll_bar_press(const MSG& msg) {
+    if (msg.message != WM_LBUTTONDOWN && msg.message != WM_LBUTTONDBLCLK)
+        return false;
+    const ControlWindow* w = control_of(msg.hwnd);
+    return w != nullptr && w->bar == msg.hwnd;
 }
 
 bool is_system_key(UINT msg) {
@@ -151,7 +173,7 @@ void Win32View::take_input() {
                 handle = h;
             }
         }
-        if (is_nonclient_mouse(msg.message)) {
+        if (is_frame_press(msg.message) || is_scroll_bar_press(msg)) {
             if (panel != nullptr && msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTCLOSE) {
                 static_cast<void>(input_close_box(handle));  // a loaded panel: no error
                 continue;

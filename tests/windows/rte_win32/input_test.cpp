@@ -4,6 +4,7 @@
 
 #include "platform/rte/dispatch.h"
 #include "platform/rte/rte.h"
+#include "platform/rte/win32/control_windows.h"
 #include "tests/windows/rte_win32/win32_panels.h"
 #include "ui/main_uir.h"
 
@@ -142,11 +143,14 @@ TEST_F(Win32Input, ClicksChoicesAndTextReachTheModel) {
 }
 
 // Input that waits in the queue reaches the run-time when a callback that runs long asks for
-// it, and is held back until that callback has returned. A window move waits in the queue for
-// the idle loop instead: it would hold the callback up.
+// it, and is held back until that callback has returned. A window move and a press on the log's
+// scroll bar wait in the queue for the idle loop instead: they would hold the callback up.
 TEST_F(Win32Input, LongWorkTakesInTheInputThatWaits) {
     ASSERT_EQ(DisplayPanel(debug_), 0);
     HWND go = control_window(debug_, PANELDEBUG_DEBUG_BUTTON);
+    HWND bar = GetDlgItem(rte_test::panel_window(debug_),
+                          veld::rte::win32::kScrollBarIdBase + PANELDEBUG_DEBUG_MESSAGES);
+    ASSERT_NE(bar, nullptr);
     struct Case {
         const char* what;
         int panel;
@@ -171,13 +175,15 @@ TEST_F(Win32Input, LongWorkTakesInTheInputThatWaits) {
         rte_test::on("CB_Reset", [&](const rte_test::Call&) {
             c.post();
             PostMessageW(main_window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+            PostMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
             before = HeldCommit(c.panel, c.control, 0);
             ASSERT_EQ(ProcessPendingInput(), 0);
             after = HeldCommit(c.panel, c.control, 0);
             inside = calls_of(c.callback, EVENT_COMMIT).size();
             MSG m;
             move_waits = PeekMessageW(&m, main_window_, WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN,
-                                      PM_REMOVE) != FALSE;
+                                      PM_REMOVE) != FALSE &&
+                         PeekMessageW(&m, bar, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE) != FALSE;
         });
         int result = 0;
         ASSERT_EQ(CallCtrlCallback(main_, PANELMAIN_PRBS_RESET_BUTTON, EVENT_COMMIT, 0, 0, &result),
