@@ -22,10 +22,7 @@ finish() {
 }
 trap finish EXIT
 start_wine_desktop "$work" "$work/wine"
-mkdir -p "$work/app" "$work/user"
-cp "$bin/veld5170.exe" "$bin/main.uir" "$bin/ftd2xx.dll" "$work/app/"
-cd "$work/user"
-printf 'VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n' > settings.cfg
+place_program "$bin" "$work" 0
 
 echo "veld5170.exe: $(stat -c %s "$bin/veld5170.exe") bytes ($(du -h "$bin/veld5170.exe" | cut -f1))"
 title="PRBS Generator VELD_5170-EV         TORVELIK"

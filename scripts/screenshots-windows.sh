@@ -20,10 +20,7 @@ finish() {
 }
 trap finish EXIT
 start_wine_desktop "$work" "$work/wine"
-mkdir -p "$work/app" "$work/user"
-cp "$bin/veld5170.exe" "$bin/main.uir" "$bin/ftd2xx.dll" "$work/app/"
-cd "$work/user"
-printf 'VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n' > settings.cfg
+place_program "$bin" "$work" 1
 wine "$work/app/veld5170.exe" >/dev/null 2>&1 &
 pid=$!
 

@@ -36,11 +36,8 @@ fail() {
 start_wine_desktop "$work" "$work/wine" || fail "Xvfb did not start"
 
 # The program as a user unpacks it, with the virtual board beside it, started from a folder of
-# the user's with the settings of an earlier run (PRBS7), so that no start-up message waits.
-mkdir -p "$work/app" "$work/user"
-cp "$bin/veld5170.exe" "$bin/main.uir" "$bin/ftd2xx.dll" "$work/app/"
-cd "$work/user"
-printf 'VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n' > settings.cfg
+# the user's with the settings of an earlier run (PRBS7).
+place_program "$bin" "$work" 0
 export VELD_USBSIM_TRACE="$work/trace.vcd" VELD_USBSIM_LOG="$work/usb.jsonl"
 
 window() {
