@@ -41,26 +41,32 @@ sleep 10
 our_server() {
     local p
     for p in $(pgrep -x wineserver64) $(pgrep -x wineserver); do
-        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
+        if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+            echo "$p"
+        fi
     done
 }
-# CPU ticks of the program's process and of Wine's server.
+# CPU ticks of the program's process, and of this run's Wine server.
 ticks() {
     local total=0 p
-    # This run's processes only: other Wine sessions on the machine have servers of their own.
-    for p in $(pgrep -f "$work/app/veld5170.exe") $(our_server); do
+    for p in "$@"; do
         [ -r "/proc/$p/stat" ] || continue
         total=$((total + $(awk '{print $14 + $15}' "/proc/$p/stat")))
     done
     echo "$total"
 }
 phase() {
-    local before after
-    before=$(ticks)
+    local program server p0 s0 p1 s1
+    program=$(pgrep -f "$work/app/veld5170.exe" | tr '\n' ' ')
+    server=$(our_server | tr '\n' ' ')
+    # shellcheck disable=SC2086
+    p0=$(ticks $program) s0=$(ticks $server)
     sleep "$seconds"
-    after=$(ticks)
-    awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" -v what="$1" \
-        'BEGIN { printf "CPU %s: %.2f %% of a core\n", what, 100 * t / hz / s }'
+    # shellcheck disable=SC2086
+    p1=$(ticks $program) s1=$(ticks $server)
+    awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v hz="$(getconf CLK_TCK)" -v t="$seconds" \
+        -v what="$1" 'BEGIN { printf "CPU %s: program %.2f %%, Wine server %.2f %% of a core\n",
+                      what, 100 * p / hz / t, 100 * s / hz / t }'
 }
 phase "at rest"
 main=$(xdotool search --onlyvisible --name "^$title\$" | tail -n 1)
