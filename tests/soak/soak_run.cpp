@@ -15,6 +15,9 @@
 #include "app/process_start.h"
 #include "platform/clock/clock.h"
 #include "platform/instance/single_instance.h"
+#ifdef _WIN32
+#include "tests/soak/open_handles.h"
+#endif
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
 #include "sim/bench.h"
@@ -84,6 +87,9 @@ int value_of(int panel, int control) {
 }
 
 long open_descriptors() {
+#ifdef _WIN32
+    return open_handles();
+#else
     std::error_code ec;
     long n = 0;
     for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
@@ -91,6 +97,7 @@ long open_descriptors() {
         ++n;
     }
     return ec ? -1 : n;
+#endif
 }
 
 long resident_kib() {
