@@ -3,7 +3,7 @@
 // lists and opens them (FtdiDriver). libftdi_driver.cpp is the only implementation that
 // calls libftdi1 and libusb; tests put a scripted fake in its place. Every int result is the
 // libftdi1 (or libusb) result of the call named in the comment, unchanged, so that the one
-// status table (status_map.h) sees what the library said.
+// status table (errors.h) sees what the library said.
 
 #include <array>
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d2xx/libftdi/ftdi_op.h"
+#include "platform/d2xx/libftdi/errors.h"
 
 namespace veld::ftdi {
 
@@ -20,10 +20,6 @@ namespace veld::ftdi {
 /// channel of a single-channel chip), 1 to 4 are channels A to D.
 inline constexpr int kInterfaceAny = 0;
 inline constexpr int kInterfaceA = 1;
-
-/// What FtdiDriver::open gives, in place of libftdi1's "libusb_open() failed" (-4), when
-/// libusb refused the open for want of permission (LIBUSB_ERROR_ACCESS). Not a libftdi1 code.
-inline constexpr int kOpenAccessDenied = -1000;
 
 /// Longest USB string the driver keeps; longer strings are cut.
 inline constexpr std::size_t kMaxUsbString = 127;

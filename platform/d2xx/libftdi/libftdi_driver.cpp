@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "platform/d2xx/libftdi/backend.h"
+#include "platform/d2xx/libftdi/device_list.h"
 #include "platform/d2xx/libftdi/ftdi_port.h"
-#include "platform/d2xx/libftdi/sysfs_strings.h"
 
 namespace veld::ftdi {
 

@@ -6,7 +6,7 @@
 
 #include "platform/d2xx/d2xx.h"
 #include "platform/d2xx/libftdi/backend.h"
-#include "platform/d2xx/libftdi/status_map.h"
+#include "platform/d2xx/libftdi/errors.h"
 
 namespace ft = veld::ftdi;
 

@@ -1,10 +1,8 @@
-#include "platform/d2xx/libftdi/status_map.h"
+#include "platform/d2xx/libftdi/errors.h"
 
 #include <libusb.h>
 
 #include <array>
-
-#include "platform/d2xx/libftdi/ftdi_port.h"
 
 namespace veld::ftdi {
 
