@@ -117,6 +117,7 @@ class FuzzPort final : public ft::FtdiPort {
     int setflowctrl(int) override { return 0; }
     int setflowctrl_xonxoff(std::uint8_t, std::uint8_t) override { return 0; }
     int set_line_property2(const ft::LineSettings&, bool) override { return 0; }
+    unsigned max_packet_size() const override { return f_->max_packet_size; }
     int set_read_chunksize(unsigned size) override {
         return ftdi_read_data_set_chunksize(f_, size);
     }

@@ -1,6 +1,8 @@
 // Data path and settings through the bridge API: queue status, purge, reads on virtual
 // time, writes, and how each setting reaches libftdi1.
 
+#include <string>
+
 #include "tests/libftdi/api_fixture.h"
 
 namespace veld::ftdi::testing {
@@ -116,6 +118,30 @@ TEST_F(BridgeApi, WritePassesTheBytesAndReportsAFailedTransfer) {
     EXPECT_EQ(FT_Write(h, nullptr, 1, &written), FT_INVALID_PARAMETER);
 }
 
+// The chip sends whole packets and a USB read with less room than the next one fails, so
+// libftdi1's read chunk is D2XX's IN size rounded up to the endpoint's packets.
+TEST_F(BridgeApi, TheReadChunkIsWholePacketsOfTheEndpoint) {
+    struct Row {
+        unsigned packet;  ///< max packet size the port gives
+        std::uint32_t in;
+        int chunk;
+    };
+    const Row rows[] = {
+        {512, 64, 512},     {512, 256, 512},     {512, 512, 512}, {512, 576, 1024},
+        {512, 4096, 4096},  {512, 65536, 65536}, {64, 64, 64},    {64, 256, 256},
+        {64, 65536, 65536}, {0, 256, 512},  // no size known: high speed, the larger
+    };
+    const FT_HANDLE h = open(0);
+    PortScript& port = driver_.script();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.packet) + "-byte packets, IN size " +
+                     std::to_string(row.in));
+        port.max_packet = row.packet;
+        ASSERT_EQ(FT_SetUSBParameters(h, row.in, 0), FT_OK);
+        EXPECT_EQ(port.read_chunk, row.chunk);
+    }
+}
+
 TEST_F(BridgeApi, SettingsReachLibftdiAsItsCallsWantThem) {
     const FT_HANDLE h = open(0);
     PortScript& port = driver_.script();
@@ -134,7 +160,7 @@ TEST_F(BridgeApi, SettingsReachLibftdiAsItsCallsWantThem) {
     EXPECT_EQ(pins, 0xC9);
 
     ASSERT_EQ(FT_SetUSBParameters(h, 256, 256), FT_OK);
-    EXPECT_EQ(port.read_chunk, 256);
+    EXPECT_EQ(port.read_chunk, 512) << "whole packets of the high-speed chip";
     EXPECT_EQ(port.write_chunk, 256);
 
     ASSERT_EQ(FT_SetChars(h, 0x7E, 1, 0x55, 0), FT_OK);

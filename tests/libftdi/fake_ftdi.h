@@ -29,6 +29,7 @@ struct PortScript {
     int close_result = 0;
     int write_result = -2;  ///< < -1: accept everything; else returned as is
     std::uint8_t pins = 0;
+    unsigned max_packet = 512;  ///< the IN endpoint's, as read at the open
 
     int read_calls = 0;
     std::vector<std::uint8_t> written;
@@ -69,6 +70,7 @@ class FakePort final : public FtdiPort {
     int setflowctrl(int flow) override;
     int setflowctrl_xonxoff(std::uint8_t xon, std::uint8_t xoff) override;
     int set_line_property2(const LineSettings& line, bool break_on) override;
+    unsigned max_packet_size() const override { return s_.max_packet; }
     int set_read_chunksize(unsigned size) override;
     int set_write_chunksize(unsigned size) override;
     void set_usb_timeouts(int read_ms, int write_ms) override;

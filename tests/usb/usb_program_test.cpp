@@ -187,6 +187,33 @@ TEST_F(UsbReceivePath, AnswersLongerThanAPacketArriveWholeAndInOrderWithoutStatu
     EXPECT_GT(splitTransfers, 0);
 }
 
+// The program asks D2XX for 256-byte transfers; the chip still sends packets of 512 bytes.
+// A queue of more than 254 answers (stale ones after a cut frame, say) must come in whole,
+// through the queue status and the read after it, as the set-up's drain takes them.
+TEST_F(UsbReceivePath, AQueueLongerThanTheTransferSizeTheProgramAsksForArrivesWhole) {
+    ASSERT_EQ(FT_SetUSBParameters(h_, 256, 256), FT_OK);
+    write({0x80, 0xA8, 0xFB});
+    std::vector<std::uint8_t> commands(600, 0x81);
+    commands.push_back(0x87);
+    write(commands);
+    std::uint32_t waiting = 0;
+    ASSERT_EQ(FT_GetQueueStatus(h_, &waiting), FT_OK);
+    EXPECT_GT(waiting, 0u);
+    std::vector<std::uint8_t> got(600, 0);
+    std::uint32_t read = 0;
+    ASSERT_EQ(FT_Read(h_, got.data(), 600, &read), FT_OK);
+    EXPECT_EQ(read, 600u);
+    EXPECT_TRUE(
+        std::all_of(got.begin(), got.end(), [](std::uint8_t b) { return (b & 0xFB) == 0xA8; }));
+    EXPECT_EQ(results("libusb_bulk_transfer", LIBUSB_ERROR_OVERFLOW), 0);
+    for (const TrafficEntry& e : usb_calls("libusb_bulk_transfer")) {
+        if (e.direction == TrafficEntry::Direction::In) {
+            EXPECT_EQ(e.requested % sim::usb::kHighSpeedPacket, 0u)
+                << "a transfer of " << e.requested << " bytes is not whole packets";
+        }
+    }
+}
+
 TEST_F(UsbReceivePath, WithoutSendImmediateTheAnswerWaitsForTheLatencyTimer) {
     const Duration asked = clock_.now();
     write({0x81});

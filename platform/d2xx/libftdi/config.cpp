@@ -17,6 +17,19 @@ bool valid_transfer_size(std::uint32_t size) {
     return size >= 64 && size <= 65536 && size % 64 == 0;
 }
 
+// libftdi1 reads in transfers of its read chunk size, and the chip sends whole packets of up
+// to its endpoint's max packet size, two status bytes first: a transfer with less room left
+// than the packet that comes fails (LIBUSB_ERROR_OVERFLOW), and with it the read. D2XX's IN
+// size is a request to FTDI's driver, which takes packets itself; here it is rounded up to
+// whole packets. A port that gives no packet size is taken as high speed: a multiple of 512
+// is one of 64 as well.
+constexpr unsigned kHighSpeedPacket = 512;
+unsigned read_chunk(std::uint32_t in_size, unsigned packet) {
+    if (packet == 0)
+        packet = kHighSpeedPacket;
+    return (in_size + packet - 1) / packet * packet;
+}
+
 // libusb reads a time-out of 0 as "wait forever"; per transfer we keep libftdi1's default
 // for it instead, and FT_Read's own loop treats 0 as a single pass.
 constexpr int kUsbDefaultTimeoutMs = 5000;
@@ -67,7 +80,8 @@ FT_STATUS FT_SetUSBParameters(FT_HANDLE handle, std::uint32_t inTransferSize,
     if (outTransferSize != 0 && !valid_transfer_size(outTransferSize)) {
         return FT_INVALID_PARAMETER;
     }
-    const int r = device->port->set_read_chunksize(inTransferSize);
+    const int r = device->port->set_read_chunksize(
+        read_chunk(inTransferSize, device->port->max_packet_size()));
     if (r < 0 || outTransferSize == 0)
         return ft::map_status(ft::FtdiOp::SetChunkSize, r);
     return ft::map_status(ft::FtdiOp::SetChunkSize,

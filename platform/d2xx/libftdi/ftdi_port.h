@@ -90,6 +90,9 @@ class FtdiPort {
     [[nodiscard]] virtual int setflowctrl(int flow) = 0;
     [[nodiscard]] virtual int setflowctrl_xonxoff(std::uint8_t xon, std::uint8_t xoff) = 0;
     [[nodiscard]] virtual int set_line_property2(const LineSettings& line, bool break_on) = 0;
+    /// The IN endpoint's max packet size, as libftdi1 read it from the descriptors at the open
+    /// (ftdi_context::max_packet_size): 512 on a high-speed chip, 64 on a full-speed one.
+    [[nodiscard]] virtual unsigned max_packet_size() const = 0;
     [[nodiscard]] virtual int set_read_chunksize(unsigned size) = 0;
     [[nodiscard]] virtual int set_write_chunksize(unsigned size) = 0;
     /// Sets the context's usb_read_timeout and usb_write_timeout fields (ms per transfer).

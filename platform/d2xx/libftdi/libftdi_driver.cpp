@@ -115,6 +115,7 @@ class LibftdiPort final : public FtdiPort {
                                        static_cast<ftdi_parity_type>(line.parity),
                                        break_on ? BREAK_ON : BREAK_OFF);
     }
+    unsigned max_packet_size() const override { return f_->max_packet_size; }
     int set_read_chunksize(unsigned size) override {
         return ftdi_read_data_set_chunksize(f_, size);
     }
