@@ -1,6 +1,6 @@
 // The report channel that every lower layer reports through.
 
-#include "ui/core/debug_output.h"
+#include "report/report.h"
 
 #include <gtest/gtest.h>
 
