@@ -12,7 +12,7 @@
 #include "link/discovery.h"
 #include "link/link_state.h"
 #include "platform/rte/rte.h"
-#include "ui/core/debug_output.h"
+#include "report/report.h"
 #include "ui/core/link_indicator.h"
 #include "ui/core/panel_handles.h"
 #include "ui/debug_panel.h"

@@ -1,7 +1,17 @@
 #include "link/board_health.h"
 
 #include "link/link_state.h"
-#include "ui/core/link_indicator.h"
+
+namespace {
+
+BoardHealthObserver g_observer = nullptr;
+const char* g_faultReason = nullptr;
+
+}  // namespace
+
+void observe_board_health(BoardHealthObserver observer) {
+    g_observer = observer;
+}
 
 void begin_board_configuration() {
     g_link.boardConfigured = 1;
@@ -19,7 +29,9 @@ void mark_board_unconfigured(const char* why) {
     if (g_link.boardConfigured == 0)
         return;
     g_link.boardConfigured = 0;
-    show_link_not_good(why);
+    g_faultReason = why;
+    if (g_observer != nullptr)
+        g_observer(why);
 }
 
 void begin_switch_write_back() {
@@ -40,4 +52,8 @@ bool bridge_opened_since_configuration() {
 
 int switch_losses() {
     return g_link.switchLosses;
+}
+
+const char* board_fault_reason() {
+    return g_faultReason;
 }

@@ -10,8 +10,8 @@
 #include "link/link_state.h"
 #include "link/status.h"
 #include "platform/rte/rte.h"
+#include "report/report.h"
 #include "ui/bus_bits.h"
-#include "ui/core/debug_output.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 

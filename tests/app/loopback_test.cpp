@@ -13,8 +13,8 @@
 #include "link/link_state.h"
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
+#include "report/report.h"
 #include "tests/app/program_scenario.h"
-#include "ui/core/debug_output.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
