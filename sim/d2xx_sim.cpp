@@ -367,8 +367,7 @@ FT_STATUS FT_SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode) 
     VELD_ENTER(c, handle);
     if (!valid_bit_mode(mode))
         return c.done(FT_INVALID_PARAMETER);
-    ch->set_bit_mode(mask, mode, veld::clock().now(),
-                     bench().options().bitmode_reset_releases_pins);
+    ch->set_bit_mode(mask, mode, veld::clock().now());
     return c.done(FT_OK);
 }
 
