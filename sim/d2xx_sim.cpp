@@ -171,6 +171,10 @@ bool FT_LastOpenAccessDenied() {
     return g_lastOpenAccessDenied;
 }
 
+const char* FT_LastLibraryError() {
+    return nullptr;  // the virtual board's statuses are its whole answer
+}
+
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     Call c("FT_Open");
     g_lastOpenAccessDenied = false;

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
@@ -127,6 +128,7 @@ class FuzzPort final : public ft::FtdiPort {
         f_->usb_write_timeout = write_ms;
     }
     int close() override { return 0; }
+    std::string error_text(ft::FtdiOp, int) const override { return ftdi_get_error_string(f_); }
 
   private:
     int drop_received() {
@@ -173,6 +175,7 @@ class FuzzDriver final : public ft::FtdiDriver {
     }
     ft::VersionTriple library_version() override { return {1, 5, 0}; }
     ft::VersionTriple usb_version() override { return {1, 0, 26}; }
+    std::string error_text() const override { return {}; }
 };
 
 veld::VirtualClock g_clock;

@@ -223,5 +223,48 @@ TEST_F(BridgeApi, VersionWordsComeFromLibftdiAndLibusb) {
     EXPECT_EQ(FT_GetLibraryVersion(nullptr), FT_INVALID_PARAMETER);
 }
 
+// What the library says of a failure stays with the call that failed: the next call, whether
+// it succeeds, fails without the library or is a time-out D2XX counts as success, drops it.
+TEST_F(BridgeApi, TheLibrarysWordsGoWithTheFailureTheyExplainOnly) {
+    const FT_HANDLE h = open(0);
+    PortScript& port = driver_.script();
+    const auto words = [](FtdiOp op, int code) {
+        return "fake libftdi1 failed (op " + std::to_string(static_cast<int>(op)) + ", " +
+               std::to_string(code) + ")";
+    };
+    EXPECT_EQ(FT_LastLibraryError(), nullptr);
+
+    port.write_result = -1;
+    std::uint32_t written = 0;
+    const std::uint8_t byte = 0x81;
+    ASSERT_EQ(FT_Write(h, &byte, 1, &written), FT_IO_ERROR);
+    ASSERT_NE(FT_LastLibraryError(), nullptr);
+    EXPECT_EQ(std::string(FT_LastLibraryError()), words(FtdiOp::Write, -1));
+    EXPECT_EQ(FT_Purge(h, FT_PURGE_RX), FT_OK);
+    EXPECT_EQ(FT_LastLibraryError(), nullptr) << "a call that succeeded";
+
+    ASSERT_EQ(FT_Write(h, &byte, 1, &written), FT_IO_ERROR);
+    EXPECT_EQ(FT_Purge(h + 1, FT_PURGE_RX), FT_INVALID_HANDLE);
+    EXPECT_EQ(FT_LastLibraryError(), nullptr) << "a failure the library had no part in";
+
+    port.reads.push_back(ReadStep{{}, -19});  // LIBUSB_ERROR_NO_DEVICE: unplugged
+    std::uint8_t in = 0;
+    std::uint32_t got = 0;
+    ASSERT_EQ(FT_Read(h, &in, 1, &got), FT_IO_ERROR);
+    EXPECT_EQ(std::string(FT_LastLibraryError()), words(FtdiOp::Read, -19));
+    port.reads.push_back(ReadStep{{}, -7});  // LIBUSB_ERROR_TIMEOUT: a short read for D2XX
+    ASSERT_EQ(FT_SetTimeouts(h, 0, 0), FT_OK);
+    EXPECT_EQ(FT_Read(h, &in, 1, &got), FT_OK);
+    EXPECT_EQ(FT_LastLibraryError(), nullptr) << "a time-out is no failure";
+
+    driver_.open_result = -5;
+    driver_.words = "libftdi1: unable to claim usb device";
+    FT_HANDLE second = FT_NOT_OPEN;
+    std::uint32_t n = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    EXPECT_EQ(FT_Open(1, &second), FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(std::string(FT_LastLibraryError()), driver_.words);
+}
+
 }  // namespace
 }  // namespace veld::ftdi::testing

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
@@ -29,7 +30,8 @@ struct PortScript {
     int close_result = 0;
     int write_result = -2;  ///< < -1: accept everything; else returned as is
     std::uint8_t pins = 0;
-    unsigned max_packet = 512;  ///< the IN endpoint's, as read at the open
+    unsigned max_packet = 512;                   ///< the IN endpoint's, as read at the open
+    std::string words = "fake libftdi1 failed";  ///< what the library says of a failure
 
     int read_calls = 0;
     std::vector<std::uint8_t> written;
@@ -75,6 +77,7 @@ class FakePort final : public FtdiPort {
     int set_write_chunksize(unsigned size) override;
     void set_usb_timeouts(int read_ms, int write_ms) override;
     int close() override;
+    std::string error_text(FtdiOp op, int code) const override;
 
   private:
     /// Counts the call; @return the failure code for a dead link, else 0.
@@ -102,6 +105,8 @@ class FakeDriver final : public FtdiDriver {
     OpResult open(const UsbDevice& device, int interface, std::unique_ptr<FtdiPort>& port) override;
     VersionTriple library_version() override { return library; }
     VersionTriple usb_version() override { return usb; }
+    std::string error_text() const override { return words; }
+    std::string words;  ///< what the library says of a failed listing or open
 
     /// The script of the @p n-th successful open.
     PortScript& script(std::size_t n = 0) { return *scripts.at(n); }

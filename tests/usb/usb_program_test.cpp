@@ -130,6 +130,30 @@ TEST_F(UsbDoor, TheBoardIsFoundBehindAnotherFtdiBridge) {
     }
 }
 
+// A switch write libusb fails: the debug log has the status report and, on a line of its own
+// below it, what libftdi1 said.
+TEST_F(UsbDoor, AFailedSwitchWriteLogsLibftdi1sOwnWordsBelowTheStatus) {
+    at(0.6, [] { ASSERT_EQ(rte::headless::press_key(g_panels.main, "F9"), 1); });
+    std::string report;
+    at(1.4, [&] {
+        const std::string before =
+            rte::headless::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES);
+        sim::FaultRule lost;
+        lost.op = "FT_Write";
+        bench().faults().add(lost);
+        ASSERT_EQ(rte::headless::commit(g_panels.main, PANELMAIN_PRBS_RESET_BUTTON), UIENoError);
+        report = rte::headless::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES)
+                     .substr(before.size());
+    });
+    EXPECT_EQ(run_program_until(1.6), 0);
+    EXPECT_EQ(report.rfind("IO Error on write\n"
+                           "libftdi1: usb bulk write failed\n"
+                           "Wrong number of bytes sent.  0 instead of 19.  (wrt_SPI)\n",
+                           0),
+              0u)
+        << report;
+}
+
 // --- The receive path, through the bridge API of veld5170 ------------------------------------
 
 class UsbReceivePath : public UsbDoor {

@@ -123,6 +123,7 @@ struct BackendState {
     std::vector<ListedNode> snapshot;        ///< records of the last FT_CreateDeviceInfoList
     HandleTable<OpenDevice> open;            ///< channels behind the handles
     bool last_open_access_denied = false;    ///< the last FT_Open met kOpenAccessDenied
+    std::string library_error;  ///< the library's words for the last call's failure, or ""
     /// Where the kernel shows USB devices; the strings of a device libusb may not open are
     /// read there (tests point it at a tree of their own).
     std::string sysfs_root = "/sys/bus/usb/devices";
@@ -139,6 +140,17 @@ void install_driver(FtdiDriver* d);
 /// Matching by address means a bridge replugged since it was opened (it gets a new address)
 /// lists as free, as D2XX lists it.
 [[nodiscard]] OpenMark open_mark(std::uint8_t bus, std::uint8_t address, int interface);
+
+/// Starts a bridge call on @p handle: the library's words of the call before are forgotten.
+/// @return the channel behind @p handle, or nullptr for a handle that is not open.
+[[nodiscard]] OpenDevice* enter(FT_HANDLE handle);
+/// Starts a bridge call that takes no handle.
+void forget_library_error();
+/// map_status for what @p port's call @p op returned; a failure keeps the library's words
+/// for it (FtdiPort::error_text), which FT_LastLibraryError gives until the next call.
+[[nodiscard]] FT_STATUS port_status(FtdiOp op, int code, const FtdiPort& port);
+/// The same for a listing or an open of the driver.
+[[nodiscard]] FT_STATUS driver_status(const OpResult& r);
 
 /// The libftdi1 implementation of the seam (libftdi_driver.cpp).
 std::unique_ptr<FtdiDriver> make_libftdi_driver();

@@ -29,7 +29,7 @@ ReadResult read_with_timeout(FtdiPort& port, RxBuffer& rx, std::uint8_t* dest, s
         const std::uint32_t ask = std::min(count - got, kReadChunk);
         int n = port.read_data(dest + got, static_cast<int>(ask));
         if (n < 0) {
-            const FT_STATUS st = map_status(FtdiOp::Read, n);
+            const FT_STATUS st = port_status(FtdiOp::Read, n, port);
             if (st != FT_OK)
                 return {st, got};
             n = 0;  // a transfer time-out: nothing came this time
@@ -56,7 +56,7 @@ FT_STATUS poll_into(FtdiPort& port, RxBuffer& rx) {
     std::array<std::uint8_t, kPollChunk> chunk{};
     int n = port.read_data(chunk.data(), 1);
     if (n < 0)
-        return map_status(FtdiOp::Read, n);
+        return port_status(FtdiOp::Read, n, port);
     // The counts taken are always n: a read never asks for more than the space left.
     static_cast<void>(rx.append(chunk.data(), static_cast<std::size_t>(std::min(n, 1))));
     while (n > 0 && rx.space() > 0) {
@@ -66,7 +66,7 @@ FT_STATUS poll_into(FtdiPort& port, RxBuffer& rx) {
         const auto ask = std::min({static_cast<std::size_t>(held), chunk.size(), rx.space()});
         n = port.read_data(chunk.data(), static_cast<int>(ask));
         if (n < 0)
-            return map_status(FtdiOp::Read, n);
+            return port_status(FtdiOp::Read, n, port);
         static_cast<void>(rx.append(chunk.data(), std::min(static_cast<std::size_t>(n), ask)));
     }
     return FT_OK;
@@ -99,7 +99,7 @@ namespace ft = veld::ftdi;
 
 FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, std::uint32_t toRead,
                   std::uint32_t* bytesReturned) {
-    ft::OpenDevice* device = ft::backend().open.find(handle);
+    ft::OpenDevice* device = ft::enter(handle);
     if (device == nullptr)
         return FT_INVALID_HANDLE;
     if (buffer == nullptr || bytesReturned == nullptr)
@@ -113,7 +113,7 @@ FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, std::uint32_t toRead,
 
 FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, std::uint32_t toWrite,
                    std::uint32_t* bytesWritten) {
-    ft::OpenDevice* device = ft::backend().open.find(handle);
+    ft::OpenDevice* device = ft::enter(handle);
     if (device == nullptr)
         return FT_INVALID_HANDLE;
     if (buffer == nullptr || bytesWritten == nullptr)
@@ -127,13 +127,13 @@ FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, std::uint32_t toWrite,
     // libftdi1 loses the count of a write that fails part-way (it answers -1 for any bulk
     // failure, a time-out included), so a failed write reports 0 bytes.
     if (r < 0)
-        return ft::map_status(ft::FtdiOp::Write, r);
+        return ft::port_status(ft::FtdiOp::Write, r, *device->port);
     *bytesWritten = static_cast<std::uint32_t>(std::min(r, n));
     return FT_OK;
 }
 
 FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, std::uint32_t* rxBytes) {
-    ft::OpenDevice* device = ft::backend().open.find(handle);
+    ft::OpenDevice* device = ft::enter(handle);
     if (device == nullptr)
         return FT_INVALID_HANDLE;
     if (rxBytes == nullptr)
@@ -145,7 +145,7 @@ FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, std::uint32_t* rxBytes) {
 
 FT_STATUS FT_GetStatus(FT_HANDLE handle, std::uint32_t* rxBytes, std::uint32_t* txBytes,
                        std::uint32_t* events) {
-    ft::OpenDevice* device = ft::backend().open.find(handle);
+    ft::OpenDevice* device = ft::enter(handle);
     if (device == nullptr)
         return FT_INVALID_HANDLE;
     if (rxBytes == nullptr || txBytes == nullptr || events == nullptr) {
@@ -162,7 +162,7 @@ FT_STATUS FT_GetStatus(FT_HANDLE handle, std::uint32_t* rxBytes, std::uint32_t* 
 }
 
 FT_STATUS FT_Purge(FT_HANDLE handle, std::uint32_t mask) {
-    ft::OpenDevice* device = ft::backend().open.find(handle);
+    ft::OpenDevice* device = ft::enter(handle);
     if (device == nullptr)
         return FT_INVALID_HANDLE;
     const bool rx = (mask & FT_PURGE_RX) != 0;
@@ -174,18 +174,18 @@ FT_STATUS FT_Purge(FT_HANDLE handle, std::uint32_t mask) {
     if (rx)
         device->rx.clear();
     if (rx && tx)
-        return ft::map_status(ft::FtdiOp::PurgeBoth, device->port->tcioflush());
+        return ft::port_status(ft::FtdiOp::PurgeBoth, device->port->tcioflush(), *device->port);
     if (rx)
-        return ft::map_status(ft::FtdiOp::PurgeOne, device->port->tciflush());
-    return ft::map_status(ft::FtdiOp::PurgeOne, device->port->tcoflush());
+        return ft::port_status(ft::FtdiOp::PurgeOne, device->port->tciflush(), *device->port);
+    return ft::port_status(ft::FtdiOp::PurgeOne, device->port->tcoflush(), *device->port);
 }
 
 FT_STATUS FT_ResetDevice(FT_HANDLE handle) {
-    ft::OpenDevice* device = ft::backend().open.find(handle);
+    ft::OpenDevice* device = ft::enter(handle);
     if (device == nullptr)
         return FT_INVALID_HANDLE;
     // The SIO reset request, as D2XX sends it; libftdi1 drops its own read buffer with it,
     // and so do we.
     device->rx.clear();
-    return ft::map_status(ft::FtdiOp::Reset, device->port->usb_reset());
+    return ft::port_status(ft::FtdiOp::Reset, device->port->usb_reset(), *device->port);
 }

@@ -151,6 +151,7 @@ bool read_sysfs_strings(const std::string& root, UsbDevice& device) {
 namespace ft = veld::ftdi;
 
 FT_STATUS FT_CreateDeviceInfoList(std::uint32_t* numDevs) {
+    ft::forget_library_error();
     if (numDevs == nullptr)
         return FT_INVALID_PARAMETER;
     auto& state = ft::backend();
@@ -159,7 +160,7 @@ FT_STATUS FT_CreateDeviceInfoList(std::uint32_t* numDevs) {
     std::vector<ft::UsbDevice> devices;
     const ft::OpResult r = ft::driver().enumerate(devices, ft::kMaxUsbDevices);
     if (r.code < 0)
-        return ft::map_status(r.op, r.code);
+        return ft::driver_status(r);
     state.snapshot = ft::expand_devices(devices, [](const ft::UsbDevice& d, int interface) {
         return ft::open_mark(d.bus, d.address, interface);
     });
@@ -168,6 +169,7 @@ FT_STATUS FT_CreateDeviceInfoList(std::uint32_t* numDevs) {
 }
 
 FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* dest, std::uint32_t* numDevs) {
+    ft::forget_library_error();
     if (dest == nullptr || numDevs == nullptr)
         return FT_INVALID_PARAMETER;
     const auto& snapshot = ft::backend().snapshot;

@@ -99,6 +99,9 @@ class FtdiPort {
     virtual void set_usb_timeouts(int read_ms, int write_ms) = 0;
     /// ftdi_usb_close; the port is unusable afterwards.
     [[nodiscard]] virtual int close() = 0;
+    /// The library's own words for call @p op's failure with @p code: libftdi1's error text
+    /// of the call, and libusb's name of the code where the call hands libusb's codes on.
+    [[nodiscard]] virtual std::string error_text(FtdiOp op, int code) const = 0;
 };
 
 class FtdiDriver {
@@ -116,6 +119,8 @@ class FtdiDriver {
     [[nodiscard]] virtual VersionTriple library_version() = 0;
     /// libusb_get_version
     [[nodiscard]] virtual VersionTriple usb_version() = 0;
+    /// The library's own words for the last listing or open that failed ("" for none).
+    [[nodiscard]] virtual std::string error_text() const = 0;
 };
 
 }  // namespace veld::ftdi

@@ -35,6 +35,11 @@ void install_driver(FtdiDriver* d) {
     backend().installed = d;
 }
 
+OpenDevice* enter(FT_HANDLE handle) {
+    forget_library_error();
+    return backend().open.find(handle);
+}
+
 OpenMark open_mark(std::uint8_t bus, std::uint8_t address, int interface) {
     OpenMark mark;
     backend().open.for_each([&](FT_HANDLE h, const OpenDevice& d) {
@@ -53,6 +58,7 @@ std::uint32_t version_word(const VersionTriple& v) {
 namespace ft = veld::ftdi;
 
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
+    ft::forget_library_error();
     if (pHandle == nullptr)
         return FT_INVALID_PARAMETER;
     // A failed open leaves the caller holding the not-open handle rather than whatever the
@@ -74,7 +80,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     const ft::OpResult r = ft::driver().open(node.usb, node.interface, device->port);
     if (r.code < 0) {
         state.last_open_access_denied = r.code == ft::kOpenAccessDenied;
-        return ft::map_status(r.op, r.code);
+        return ft::driver_status(r);
     }
     if (!device->port)
         return FT_OTHER_ERROR;
@@ -95,26 +101,28 @@ bool FT_LastOpenAccessDenied() {
 }
 
 FT_STATUS FT_Close(FT_HANDLE handle) {
+    ft::forget_library_error();
     std::unique_ptr<ft::OpenDevice> device = ft::backend().open.erase(handle);
     if (!device)
         return FT_INVALID_HANDLE;
     // The handle is gone whatever the close says: a bridge that cannot release its
     // interface (unplugged) is still closed for us.
-    return ft::map_status(ft::FtdiOp::Close, device->port->close());
+    return ft::port_status(ft::FtdiOp::Close, device->port->close(), *device->port);
 }
 
 FT_STATUS FT_CyclePort(FT_HANDLE handle) {
-    ft::OpenDevice* device = ft::backend().open.find(handle);
+    ft::OpenDevice* device = ft::enter(handle);
     if (device == nullptr)
         return FT_INVALID_HANDLE;
     // Linux gives no port-power switch; a USB port reset (libusb_reset_device) makes the
     // bridge start over as after a replug. The bytes waiting are gone with it, and the
     // handle should be closed afterwards, as with D2XX.
     device->rx.clear();
-    return ft::map_status(ft::FtdiOp::CyclePort, device->port->cycle_port());
+    return ft::port_status(ft::FtdiOp::CyclePort, device->port->cycle_port(), *device->port);
 }
 
 FT_STATUS FT_GetLibraryVersion(std::uint32_t* version) {
+    ft::forget_library_error();
     if (version == nullptr)
         return FT_INVALID_PARAMETER;
     *version = ft::version_word(ft::driver().library_version());
@@ -122,7 +130,7 @@ FT_STATUS FT_GetLibraryVersion(std::uint32_t* version) {
 }
 
 FT_STATUS FT_GetDriverVersion(FT_HANDLE handle, std::uint32_t* version) {
-    if (ft::backend().open.find(handle) == nullptr)
+    if (ft::enter(handle) == nullptr)
         return FT_INVALID_HANDLE;
     if (version == nullptr)
         return FT_INVALID_PARAMETER;
