@@ -40,6 +40,9 @@ void Bridge::apply(const BenchOptions& options) {
     for (auto& c : channels_) {
         c->latency_hold = options.latency_hold;
         c->bitmode_reset = options.bitmode_reset;
+        // FT232H: 1 KiB each way; FT2232H: 4 KiB each way per channel.
+        const std::size_t buffer = spec_.type == FT_DEVICE_2232H ? 4096 : 1024;
+        c->chip_buffer = options.chip_buffers ? buffer : 0;
         c->engine.model = options.engine;
         if (c->max14662() != nullptr) {
             c->max14662()->latch_needs_whole_bytes = options.switch_latch_needs_whole_bytes;
@@ -84,7 +87,9 @@ Bench& bench() {
 
 void Bench::reset() {
     clear();
+    const bool chip_buffers = options_.chip_buffers;
     options_ = BenchOptions{};
+    options_.chip_buffers = chip_buffers;
     faults_.clear();
     events_.clear();
     traffic_.stop_stream();

@@ -51,10 +51,14 @@ struct BenchOptions {
     std::uint32_t driver_version = 0x00021236;   ///< "2.12.36"
     bool undriven_high = true;                   ///< floating inputs read high (pull-ups)
     BitModeReset bitmode_reset = BitModeReset::UartPins;  ///< the lines in the reset bit mode
-    bool channel_suffix_on_description = true;            ///< FT2232H descriptions end in " A"/" B"
-    bool live_pattern_select = false;                     ///< see PrbsGenerator
-    EngineModel engine;                                   ///< unconfirmed engine behaviour
-    bool switch_latch_needs_whole_bytes = false;          ///< see Max14662
+    /// The chip's own buffers fill and push back, as they do for a host that reads only when
+    /// asked (libusb's clients); off, a host driver drains the chip at once (FTDI's D2XX).
+    /// The door sets it, not the bench: a reset keeps it.
+    bool chip_buffers = false;
+    bool channel_suffix_on_description = true;    ///< FT2232H descriptions end in " A"/" B"
+    bool live_pattern_select = false;             ///< see PrbsGenerator
+    EngineModel engine;                           ///< unconfirmed engine behaviour
+    bool switch_latch_needs_whole_bytes = false;  ///< see Max14662
 };
 
 enum class PlugAction : std::uint8_t { Plug, Unplug, Replug };
@@ -89,6 +93,11 @@ class Bridge {
     void plug(Duration now);
     void unplug();
     void apply(const BenchOptions& options);
+
+    /// The chip's configuration EEPROM, in 16-bit words; empty until the USB door first reads
+    /// it (it then holds the programmed image of the chip's type). It keeps its words across
+    /// plugs, as the chip's EEPROM does.
+    std::vector<std::uint16_t> eeprom;
 
   private:
     BridgeId id_;

@@ -31,6 +31,7 @@ void Channel::power_up(Duration now) {
     settings = HandleSettings{};
     rx_.clear();
     held_.clear();
+    from_host_.clear();
     open_handle = 0;
     // The chip starts in the reset bit mode, its lines on the UART.
     if (bitmode_reset == BitModeReset::UartPins)
@@ -59,10 +60,38 @@ void Channel::reset_mode_lines(PinTime t) {
     }
 }
 
-void Channel::write(const std::uint8_t* data, std::size_t n, Duration now) {
+std::size_t Channel::write(const std::uint8_t* data, std::size_t n, Duration now) {
     if (!mpsse())
-        return;
-    engine.feed(data, n, to_pin_time(now));
+        return n;
+    if (chip_buffer == 0) {
+        engine.feed(data, n, to_pin_time(now));
+        return n;
+    }
+    std::size_t taken = 0;
+    run_waiting(now);
+    while (taken < n && from_host_.size() < chip_buffer) {
+        const std::size_t part = std::min(n - taken, chip_buffer - from_host_.size());
+        from_host_.insert(from_host_.end(), data + taken, data + taken + part);
+        taken += part;
+        run_waiting(now);
+    }
+    return taken;
+}
+
+void Channel::run_waiting(Duration now) {
+    // One byte at a time: the engine stops between commands once its answers fill the
+    // buffer (a command it has begun runs to its end).
+    const PinTime t = to_pin_time(now);
+    while (!from_host_.empty() && mpsse() &&
+           (engine.mid_command() || held_.size() + rx_.size() < chip_buffer)) {
+        const std::uint8_t b = from_host_.front();
+        from_host_.pop_front();
+        engine.feed(&b, 1, t);
+    }
+}
+
+void Channel::purge_from_host() {
+    from_host_.clear();
 }
 
 void Channel::deliver(std::uint8_t value, Duration ready) {
@@ -136,6 +165,9 @@ std::size_t Channel::take(std::uint8_t* out, std::size_t n, Duration now) {
         out[i] = rx_.front().value;
         rx_.pop_front();
     }
+    // Room for answers again: the engine goes on with the commands that waited.
+    if (count > 0 && !from_host_.empty())
+        run_waiting(now);
     return count;
 }
 
@@ -153,6 +185,7 @@ void Channel::set_bit_mode(std::uint8_t mask, std::uint8_t mode, Duration now) {
     settings.bit_mask = mask;
     settings.bit_mode = mode;
     engine.clear_parse_state();
+    from_host_.clear();
     // Entering MPSSE mode leaves the lines as they are: its 0x80 and 0x82 set them.
     if (mode == FT_BITMODE_RESET)
         reset_mode_lines(to_pin_time(now));
@@ -166,6 +199,7 @@ void Channel::set_modem_lines(std::uint8_t mask, std::uint8_t lines, Duration no
 
 void Channel::reset_device() {
     purge_rx();
+    from_host_.clear();
     engine.clear_parse_state();
     settings.flow = FT_FLOW_NONE;
     settings.event_char_on = false;

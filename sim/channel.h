@@ -6,6 +6,12 @@
 // Receive path: the engine's answers reach the host queue when their command completes. With
 // latency_hold on, the chip keeps them until the latency timer expires (counted from the first
 // byte held), a packet fills (510 data bytes at high speed), or Send Immediate (0x87) arrives.
+//
+// Chip buffers (chip_buffer > 0): the chip holds at most that many answers for the host and
+// that many command bytes from it. An engine whose answers fill its buffer waits, between
+// commands, for the host to read; the commands behind it wait in the receive buffer, and what
+// does not fit there is refused (the chip NAKs the host's packets). With chip_buffer 0 a host
+// driver drains the chip as soon as it answers, as FTDI's D2XX driver does.
 
 #include <cstdint>
 #include <deque>
@@ -69,7 +75,14 @@ class Channel final : public ReplySink {
 
     /// Bytes from the host. In MPSSE mode the engine runs them; in any other mode they would
     /// leave on the UART or bit-bang lines, which carry nothing here, so they are dropped.
-    void write(const std::uint8_t* data, std::size_t n, Duration now);
+    /// @return the bytes the chip took: all of them, unless its buffers are full.
+    std::size_t write(const std::uint8_t* data, std::size_t n, Duration now);
+    /// Empties what the host sent that the engine has not yet run.
+    void purge_from_host();
+    /// Runs the commands waiting in the chip while its answer buffer has room.
+    void run_waiting(Duration now);
+    /// Command bytes the chip holds that the engine has not yet run.
+    [[nodiscard]] std::size_t waiting_commands() const { return from_host_.size(); }
     /// Bytes the host can read at @p now.
     [[nodiscard]] std::size_t available(Duration now);
     /// When the next byte not yet readable becomes readable, if one is on its way.
@@ -108,6 +121,10 @@ class Channel final : public ReplySink {
     bool latency_hold = true;   ///< answers wait for the latency timer, as on the chip
     BitModeReset bitmode_reset = BitModeReset::UartPins;  ///< the lines in the reset bit mode
 
+    /// Bytes of the chip's buffer each way (1 KiB on an FT232H, 4 KiB per channel on an
+    /// FT2232H), or 0 for a host that drains the chip at once.
+    std::size_t chip_buffer = 0;
+
     static constexpr std::size_t kHostQueueLimit = 1u << 20;
     static constexpr std::size_t kPacketData = 510;
 
@@ -124,9 +141,10 @@ class Channel final : public ReplySink {
 
     std::unique_ptr<Max14662> switch_;
     std::unique_ptr<PrbsGenerator> generator_;
-    std::deque<Byte> rx_;             ///< host queue; ready times never decrease
-    std::vector<std::uint8_t> held_;  ///< answers the chip holds back (latency_hold)
-    Duration held_deadline_{};        ///< when the latency timer sends them
+    std::deque<Byte> rx_;                 ///< host queue; ready times never decrease
+    std::vector<std::uint8_t> held_;      ///< answers the chip holds back (latency_hold)
+    std::deque<std::uint8_t> from_host_;  ///< command bytes the engine has not run (chip_buffer)
+    Duration held_deadline_{};            ///< when the latency timer sends them
     std::uint64_t overflow_ = 0;
 };
 

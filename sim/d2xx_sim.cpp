@@ -250,8 +250,8 @@ FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, std::uint32_t toWrite,
         c.bytes(TrafficEntry::Direction::Out, toWrite, data, half);
         return c.done(FT_IO_ERROR);
     }
-    const std::uint32_t n = c.limit ? std::min(toWrite, *c.limit) : toWrite;
-    ch->write(data, n, veld::clock().now());
+    const std::uint32_t offered = c.limit ? std::min(toWrite, *c.limit) : toWrite;
+    const auto n = static_cast<std::uint32_t>(ch->write(data, offered, veld::clock().now()));
     *bytesWritten = n;
     c.bytes(TrafficEntry::Direction::Out, toWrite, data, n);
     return c.done(FT_OK);

@@ -13,7 +13,7 @@ namespace veld::sim::usb {
 namespace {
 
 constexpr std::uint16_t kBreakBit = 1u << 14;
-/// A blank EEPROM word; the chips work from defaults then, as the bench's bridges do.
+/// An erased EEPROM word.
 constexpr std::uint16_t kBlankEepromWord = 0xFFFF;
 /// The chip's 3 MHz base clock for the classic divisors (the H chips add 12 MHz ones; the
 /// baud rate is kept only as a number here, so the classic reading serves).
@@ -62,6 +62,35 @@ int standard_request(const BridgeSpec& spec, const ControlSetup& s, std::uint8_t
     }
 }
 
+// The EEPROM requests: a read of the word at wIndex, a write of wValue there, an erase of
+// every word (to 0xFFFF). The chip holds the image it was programmed with until then.
+int eeprom_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data) {
+    if (bridge.eeprom.empty())
+        bridge.eeprom = eeprom_image(bridge.spec());
+    const bool in = (s.request_type & LIBUSB_ENDPOINT_IN) != 0;
+    switch (s.request) {
+        case request::kReadEeprom: {
+            if (s.index >= bridge.eeprom.size())
+                return kStall;
+            const std::uint16_t w = bridge.eeprom[s.index];
+            return give(s, data,
+                        {static_cast<std::uint8_t>(w & 0xFF), static_cast<std::uint8_t>(w >> 8)});
+        }
+        case request::kWriteEeprom:
+            if (in || s.index >= bridge.eeprom.size())
+                return kStall;
+            bridge.eeprom[s.index] = s.value;
+            return 0;
+        case request::kEraseEeprom:
+            if (in)
+                return kStall;
+            std::fill(bridge.eeprom.begin(), bridge.eeprom.end(), kBlankEepromWord);
+            return 0;
+        default:
+            return kStall;
+    }
+}
+
 }  // namespace
 
 Channel* vendor_channel(Bridge& bridge, const ControlSetup& s) {
@@ -76,6 +105,10 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
         return standard_request(bridge.spec(), s, data);
     if (!is_vendor_request(s))
         return kStall;  // class requests: the chip has none
+    if (s.request == request::kReadEeprom || s.request == request::kWriteEeprom ||
+        s.request == request::kEraseEeprom) {
+        return eeprom_request(bridge, s, data);
+    }
     Channel* ch = vendor_channel(bridge, s);
     if (ch == nullptr)
         return kStall;
@@ -85,14 +118,19 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
     using namespace request;
     switch (s.request) {
         case kReset:
-            if (s.value == kResetSio)
+            if (s.value == kResetSio) {
                 ch->reset_device();
-            else if (s.value == kFlushToHost)
+            } else if (s.value == kFlushToHost) {
+                // Room for answers again: the engine goes on with what waited.
                 ch->purge_rx();
-            else if (s.value != kFlushFromHost)
+                ch->run_waiting(now);
+            } else if (s.value == kFlushFromHost) {
+                // What the engine has not begun goes; a command it holds half-received
+                // stays, as on the chip.
+                ch->purge_from_host();
+            } else {
                 return kStall;
-            // Flushing what came from the host empties nothing here: the engine has taken
-            // every byte already, and a command it holds half-received stays, as on the chip.
+            }
             return 0;
         case kModemControl:
             // wValue: DTR in bit 0 and RTS in bit 1, each changed only where its enable bit
@@ -134,10 +172,6 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
             return 0;
         case kReadPins:
             return give(s, data, {ch->bus.low_levels()});
-        case kReadEeprom:
-            return give(
-                s, data,
-                {kBlankEepromWord & 0xFF, static_cast<std::uint8_t>(kBlankEepromWord >> 8)});
         default:
             return kStall;
     }

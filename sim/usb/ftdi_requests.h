@@ -1,9 +1,10 @@
 #pragma once
 // The control requests an FTDI chip answers on endpoint 0: the vendor requests of its serial
 // engine (reset and purges, modem and flow control, baud rate, line properties, event and
-// error characters, latency timer, bit mode, pin read, EEPROM read) and the standard
-// requests a host needs to identify it (GET_DESCRIPTOR, GET_STATUS, GET_CONFIGURATION).
-// Vendor requests name their channel in the low byte of wIndex (1 = A, 2 = B; 0 counts as A).
+// error characters, latency timer, bit mode, pin read, EEPROM read, write and erase) and the
+// standard requests a host needs to identify it (GET_DESCRIPTOR, GET_STATUS, GET_CONFIGURATION).
+// Vendor requests name their channel in the low byte of wIndex (1 = A, 2 = B; 0 counts as A),
+// but for the EEPROM's, which belong to the chip and take a word address there instead.
 
 #include <cstdint>
 
@@ -35,7 +36,9 @@ inline constexpr std::uint8_t kSetLatency = 0x09;
 inline constexpr std::uint8_t kGetLatency = 0x0A;
 inline constexpr std::uint8_t kSetBitMode = 0x0B;
 inline constexpr std::uint8_t kReadPins = 0x0C;
-inline constexpr std::uint8_t kReadEeprom = 0x90;
+inline constexpr std::uint8_t kReadEeprom = 0x90;   ///< wIndex: the word address
+inline constexpr std::uint8_t kWriteEeprom = 0x91;  ///< wValue: the word, wIndex: its address
+inline constexpr std::uint8_t kEraseEeprom = 0x92;
 }  // namespace request
 
 /// wValue of the reset request, named from the chip's side: 1 empties what the host sent and
@@ -62,8 +65,7 @@ inline constexpr std::uint8_t kModemStatus1 = 0x60;
 
 /// Runs one control request on @p bridge at @p now. For an IN request up to setup.length
 /// bytes are put in @p data. @return the bytes of the data stage, or LIBUSB_ERROR_PIPE when
-/// the chip stalls the request (unknown, malformed, or an EEPROM write or erase, which this
-/// chip refuses).
+/// the chip stalls the request (unknown, malformed, an EEPROM word beyond the chip's).
 int control_request(Bridge& bridge, const ControlSetup& setup, std::uint8_t* data, Duration now,
                     const BenchOptions& options);
 

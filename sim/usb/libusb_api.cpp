@@ -201,16 +201,18 @@ int bulk_in(Call& c, Bridge*& b, std::size_t channel, unsigned char* data, int l
     const Duration start = clk.now();
     const bool forever = timeout_ms == 0;
     const Duration deadline = start + std::chrono::milliseconds(timeout_ms);
-    // With nothing to send the chip still answers the IN token when its latency timer runs
-    // out, with a packet of the two status bytes alone.
+    // The chip has one latency timer. With answers held back it runs from the first of them,
+    // and its expiry sends them; with nothing to send it still answers the IN token when the
+    // timer runs out, with a packet of the two status bytes alone.
     const Duration status_due = start + std::chrono::milliseconds(ch->settings.latency_ms);
     for (;;) {
         Duration now = clk.now();
-        if (ch->available(now) > 0 || now >= status_due)
+        if (ch->available(now) > 0)
             break;
-        Duration due = status_due;
-        if (const auto next = ch->next_arrival(now); next && *next < due)
-            due = *next;
+        const auto next = ch->next_arrival(now);
+        if (!next && now >= status_due)
+            break;
+        Duration due = next ? *next : status_due;
         if (const auto event = usb::bus().bench().next_event(); event && *event < due)
             due = std::max(*event, now);
         if (!forever && due > deadline) {
@@ -719,9 +721,10 @@ int libusb_bulk_transfer(libusb_device_handle* dev_handle, unsigned char endpoin
                 static_cast<std::uint32_t>(half));
         return c.done(LIBUSB_ERROR_NO_DEVICE);
     }
-    const auto n =
+    const auto offered =
         static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(length), c.limit));
-    ch.write(data, static_cast<std::size_t>(n), now);
+    // A chip whose buffers are full NAKs the rest.
+    const auto n = static_cast<int>(ch.write(data, static_cast<std::size_t>(offered), now));
     *transferred = n;
     c.bytes(TrafficEntry::Direction::Out, static_cast<std::uint32_t>(length), data,
             static_cast<std::uint32_t>(n));

@@ -135,6 +135,53 @@ std::vector<std::uint8_t> config_descriptor_bytes(const BridgeSpec& spec) {
     return out;
 }
 
+std::uint16_t eeprom_checksum(const std::vector<std::uint16_t>& words) {
+    std::uint16_t sum = 0xAAAA;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        sum = static_cast<std::uint16_t>(sum ^ words[i]);
+        sum = static_cast<std::uint16_t>((sum << 1) | (sum >> 15));
+    }
+    return sum;
+}
+
+std::vector<std::uint16_t> eeprom_image(const BridgeSpec& spec) {
+    constexpr std::size_t kStringArea = 0xA0;
+    constexpr std::size_t kChecksumByte = 2 * (kEepromWords - 1);
+    std::vector<std::uint8_t> bytes(2 * kEepromWords, 0);
+    const libusb_device_descriptor d = device_descriptor(spec);
+    const auto put16 = [&](std::size_t at, std::uint16_t v) {
+        bytes[at] = static_cast<std::uint8_t>(v & 0xFF);
+        bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    put16(0x02, d.idVendor);
+    put16(0x04, d.idProduct);
+    put16(0x06, d.bcdDevice);
+    bytes[0x08] = 0x80;  // bus powered, no remote wake-up
+    bytes[0x09] = 50;    // 100 mA, in units of 2 mA
+    bytes[0x0A] = 0x08;  // the serial number is used
+    bytes[0x1E] = 0x56;  // a 93C56
+    std::size_t at = kStringArea;
+    const std::uint8_t indexes[] = {kStringManufacturer, kStringProduct, kStringSerial};
+    for (std::size_t n = 0; n < 3; ++n) {
+        std::vector<std::uint8_t> s = string_descriptor(spec, indexes[n]);
+        // What does not fit before the checksum is cut, whole characters at a time.
+        const std::size_t room = kChecksumByte - at;
+        if (s.size() > room)
+            s.resize(room & ~std::size_t{1});
+        if (!s.empty())
+            s[0] = static_cast<std::uint8_t>(s.size());
+        bytes[0x0E + 2 * n] = static_cast<std::uint8_t>(at);
+        bytes[0x0F + 2 * n] = static_cast<std::uint8_t>(s.size());
+        std::copy(s.begin(), s.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        at += s.size();
+    }
+    std::vector<std::uint16_t> words(kEepromWords);
+    for (std::size_t i = 0; i < kEepromWords; ++i)
+        words[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    words.back() = eeprom_checksum(words);
+    return words;
+}
+
 std::vector<std::uint8_t> string_descriptor(const BridgeSpec& spec, std::uint8_t index) {
     std::string text;
     switch (index) {

@@ -51,6 +51,18 @@ void free_config_descriptor(libusb_config_descriptor* config);
 [[nodiscard]] std::vector<std::uint8_t> config_descriptor_bytes(const BridgeSpec& spec);
 /// The device descriptor as it travels on the bus.
 [[nodiscard]] std::vector<std::uint8_t> device_descriptor_bytes(const BridgeSpec& spec);
+/// Words of the chip's configuration EEPROM (a 93C56: 128 words).
+inline constexpr std::size_t kEepromWords = 128;
+
+/// The image an FTDI-programmed chip of @p spec's type carries, as the chip presents it: the
+/// vendor and product ids and bcdDevice of the device descriptor (words 1-3), bus power of
+/// 100 mA, and the manufacturer, product and serial strings as string descriptors in the
+/// string area from byte 0xA0, each named by its byte offset and length (bytes 0x0E-0x13);
+/// the last word is the checksum. Strings that do not fit the area are cut.
+[[nodiscard]] std::vector<std::uint16_t> eeprom_image(const BridgeSpec& spec);
+/// The checksum the chip checks its EEPROM with, over every word but the last.
+[[nodiscard]] std::uint16_t eeprom_checksum(const std::vector<std::uint16_t>& words);
+
 /// String descriptor @p index (0: the language list) in UTF-16LE, or empty when there is no
 /// such string.
 [[nodiscard]] std::vector<std::uint8_t> string_descriptor(const BridgeSpec& spec,

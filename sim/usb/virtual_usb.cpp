@@ -35,13 +35,20 @@ bool VirtualUsb::start_once() {
     if (!bench_file.empty()) {
         const LoadResult r = bench_.load_bench_file(bench_file);
         if (!r.ok) {
-            std::fprintf(stderr, "virtual USB: cannot use the bench file \"%s\"\n",
+            // A run on another bench than the one asked for would show what the file was
+            // meant to rule out: the process ends here, as veld5170-sim does with --bench.
+            std::fprintf(stderr, "virtual USB: cannot use the bench file \"%s\":\n",
                          bench_file.c_str());
             for (const std::string& e : r.errors)
                 std::fprintf(stderr, "  %s\n", e.c_str());
-            ok = false;
+            std::fflush(stderr);
+            std::_Exit(kBadBenchStatus);
         }
     }
+    // libusb's clients read only when they ask: the chip's own buffers fill and push back.
+    BenchOptions options = bench_.options();
+    options.chip_buffers = true;
+    bench_.set_options(options);
     const std::string trace = env("VELD_USBSIM_TRACE");
     if (!trace.empty() && !bench_.start_trace(trace)) {
         std::fprintf(stderr, "virtual USB: cannot write the trace file \"%s\"\n", trace.c_str());

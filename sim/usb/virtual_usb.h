@@ -4,7 +4,8 @@
 // host gives a re-enumerated device). The bench, its traffic log and its pin trace are those of
 // veld5170-sim; which bench file, log and trace to use comes from the environment of the
 // process, read once on the first libusb_init:
-//   VELD_USBSIM_BENCH  a bench file (TOML), else the default bench
+//   VELD_USBSIM_BENCH  a bench file (TOML), else the default bench; one with errors ends
+//                      the process with them
 //   VELD_USBSIM_LOG    a traffic log to stream (JSON Lines)
 //   VELD_USBSIM_TRACE  a pin trace (VCD) of the board's lines
 // Tests in the same process reach the bench and share their clock through the hooks in
@@ -24,6 +25,8 @@ inline constexpr std::uint8_t kBusNumber = 1;
 /// Address 1 is the root hub's; devices count up from 2 and wrap before 128.
 inline constexpr std::uint8_t kFirstAddress = 2;
 inline constexpr std::uint8_t kLastAddress = 127;
+/// Exit status of a process whose bench file the stand-in cannot use (veld5170-sim's too).
+inline constexpr int kBadBenchStatus = 2;
 
 /// One plug-in of a bridge: the device that enumerated, stale once the bridge is unplugged.
 struct DeviceId {
@@ -36,9 +39,10 @@ class VirtualUsb {
   public:
     Bench& bench() { return bench_; }
 
-    /// Reads the environment and sets the bench up, the first time only. @return false (with a
-    /// line on standard error) when a file named there cannot be used; the default bench
-    /// stays then.
+    /// Reads the environment and sets the bench up, the first time only. A bench file that
+    /// cannot be used ends the process with kBadBenchStatus, its errors on standard error.
+    /// @return false (with a line on standard error) when the trace or log file named there
+    /// cannot be written.
     bool start_once();
     /// Ends the trace and the log (at process exit).
     void finish();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +166,32 @@ TEST_F(Executables, BenchFileNestedTooDeepIsRefusedWithItsLine) {
                          "\":\n  line 2: keys, tables and arrays nested more than 64 levels "
                          "deep\n");
 }
+
+#ifdef VELD_USBSIM_DIR
+// veld5170 on the libusb stand-in with a bench file it cannot use ends with the file's
+// errors, rather than running on the default bench as if the file had been read.
+TEST_F(Executables, TheStandInsBadBenchFileEndsTheRunWithItsErrors) {
+    const fs::path bench = work() / "bench.toml";
+    std::ofstream(bench) << "[[bridge]]\n[[event]]\nat = 1.0\naction = \"unplug\"\nbridge = 3\n";
+    // Settings to restore: no "Restore Error" box holds the first pass back.
+    std::ofstream(work() / "settings.cfg") << "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n";
+    ChildRun run = run_of(VELD5170_EXE);
+    run.env["LD_LIBRARY_PATH"] = VELD_USBSIM_DIR;
+    run.env["VELD_USBSIM_BENCH"] = bench.string();
+    run.killAfterSeconds = 60;
+    const ChildResult r = run_child(run);
+    EXPECT_TRUE(r.exited) << "status/signal " << r.status;
+    EXPECT_EQ(r.status, 2);
+    // What Qt's offscreen platform says of itself may come first.
+    const std::vector<std::string> lines = lines_of(r.err);
+    const auto said =
+        std::find(lines.begin(), lines.end(),
+                  "virtual USB: cannot use the bench file \"" + bench.string() + "\":");
+    ASSERT_NE(said, lines.end()) << r.err;
+    ASSERT_EQ(lines.end() - said, 2) << r.err;
+    EXPECT_THAT(said[1], HasSubstr("bridge number 3"));
+}
+#endif
 
 TEST_F(Executables, QuitSignalWhileTheSimStartsLeavesThroughTheExitSequence) {
     // The bench file is read first thing, before the windows and the program: the signal

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "platform/clock/clock.h"
 #include "sim/usb/usb_descriptors.h"
+#include "sim/usb/virtual_usb.h"
 
 namespace veld::sim::usb {
 namespace {
@@ -21,6 +24,7 @@ class StandInBulk : public ::testing::Test {
     void SetUp() override {
         install_clock(&clock_);
         ASSERT_EQ(libusb_init(&ctx_), 0);
+        bus().bench().reset();  // tests run together in one process stay apart
         libusb_device** list = nullptr;
         ASSERT_EQ(libusb_get_device_list(ctx_, &list), 1);
         const int opened = libusb_open(list[0], &h_);
@@ -106,6 +110,65 @@ TEST_F(StandInBulk, WithNothingToSendTheStatusPacketFitsTheSmallestBuffer) {
     ASSERT_EQ(read(buffer, got), 0);
     EXPECT_EQ(got, 2);
     EXPECT_EQ(buffer, (std::vector<unsigned char>{0x32, 0x60}));
+}
+
+// The FT232H holds 1 KiB of answers and 1 KiB of commands. An engine whose answers fill its
+// buffer waits for the host to read; the commands behind it wait in the chip, and a write
+// with no room left ends at its time-out with the head sent. Every answer comes, in order.
+TEST_F(StandInBulk, FullBuffersPushBackAndNothingIsLost) {
+    struct Row {
+        const char* name;
+        int commands;  ///< pin reads written in one transfer, with no read between
+        int result;
+        int taken;
+    };
+    const Row rows[] = {
+        {"the answers fit", 1000, 0, 1000},
+        {"the engine waits with commands in the chip", 1800, 0, 1800},
+        {"both buffers full: the rest is refused", 3000, LIBUSB_ERROR_TIMEOUT, 2048},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(vendor_out(0x00, 0), 0);  // an SIO reset: empty buffers to start from
+        std::vector<unsigned char> commands(static_cast<std::size_t>(row.commands), 0x81);
+        const Duration start = clock_.now();
+        int sent = -1;
+        EXPECT_EQ(libusb_bulk_transfer(h_, out_endpoint(0), commands.data(), row.commands, &sent,
+                                       kTimeoutMs),
+                  row.result);
+        EXPECT_EQ(sent, row.taken);
+        if (row.result == LIBUSB_ERROR_TIMEOUT) {
+            EXPECT_EQ(clock_.now() - start, std::chrono::milliseconds(kTimeoutMs));
+        }
+        // The host reads until the chip has nothing more: one answer per command taken.
+        std::size_t answers = 0;
+        std::vector<unsigned char> buffer(4096, 0);
+        for (int got = 4096; got > 2;) {
+            ASSERT_EQ(read(buffer, got), 0);
+            for (int p = 0; p < got; p += static_cast<int>(kHighSpeedPacket)) {
+                answers += static_cast<std::size_t>(
+                    std::min(got - p, static_cast<int>(kHighSpeedPacket)) - 2);
+            }
+        }
+        EXPECT_EQ(answers, static_cast<std::size_t>(row.taken));
+    }
+}
+
+// The chip has one latency timer, started by the first answer it holds back: a read that
+// comes later gets the answer when that timer runs out, never a packet of status bytes first.
+TEST_F(StandInBulk, AHeldAnswerLeavesWhenTheLatencyTimerOfItsFirstByteRunsOut) {
+    std::vector<unsigned char> pinRead{0x81};
+    int sent = 0;
+    const Duration written = clock_.now();
+    ASSERT_EQ(libusb_bulk_transfer(h_, out_endpoint(0), pinRead.data(), 1, &sent, kTimeoutMs), 0);
+    clock_.advance(std::chrono::milliseconds(10));
+    std::vector<unsigned char> buffer(512, 0);
+    int got = 0;
+    ASSERT_EQ(read(buffer, got), 0);
+    EXPECT_EQ(got, 3) << "the status bytes and the answer";
+    const Duration waited = clock_.now() - written;
+    EXPECT_GE(waited, std::chrono::milliseconds(16));
+    EXPECT_LT(waited, std::chrono::milliseconds(17)) << "16 ms from the answer, not from the read";
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "sim/bench.h"
 #include "sim/usb/ftdi_requests.h"
+#include "sim/usb/usb_descriptors.h"
 
 namespace veld::sim::usb {
 namespace {
@@ -59,6 +61,84 @@ TEST(FtdiRequests, OnlyStandardRequestsAreAnsweredAsSuch) {
         EXPECT_EQ(
             control_request(bridge, getDeviceDescriptor, data.data(), Duration{}, bench.options()),
             row.expected);
+    }
+}
+
+// In the reset bit mode the low byte is the UART's: the modem-control request moves RTS#
+// (ADBUS2) and DTR# (ADBUS4), active low; in MPSSE mode the lines are the engine's.
+TEST(FtdiRequests, ModemControlMovesRtsAndDtrOnlyOnTheUart) {
+    Bench bench;
+    Bridge& bridge = *bench.bridge(bench.board_bridge().value());
+    Channel& a = bridge.channel(0);
+    const auto send = [&](std::uint8_t request, std::uint16_t value) {
+        const ControlSetup s{0x40, request, value, 1, 0};
+        return control_request(bridge, s, nullptr, Duration{}, bench.options());
+    };
+    EXPECT_EQ(a.bus.low_levels() & 0x15, 0x15) << "TXD high, RTS# and DTR# not asserted";
+    ASSERT_EQ(send(request::kModemControl, 0x0202), 0);  // assert RTS
+    EXPECT_EQ(a.bus.low_levels() & 0x15, 0x11);
+    ASSERT_EQ(send(request::kModemControl, 0x0101), 0);  // assert DTR, RTS left as it is
+    EXPECT_EQ(a.bus.low_levels() & 0x15, 0x01);
+    ASSERT_EQ(send(request::kSetBitMode, 0x0200), 0);    // MPSSE
+    ASSERT_EQ(send(request::kModemControl, 0x0300), 0);  // release both
+    EXPECT_EQ(a.bus.low_levels() & 0x15, 0x01) << "the engine's lines stay";
+    ASSERT_EQ(send(request::kSetBitMode, 0x0000), 0);  // back to the UART
+    EXPECT_EQ(a.bus.low_levels() & 0x15, 0x15);
+    EXPECT_EQ(a.bus.directions() & 0xFF, 0x15);
+}
+
+// The EEPROM belongs to the chip: its requests take a word address in wIndex. Each chip type
+// carries the image its descriptors come from, under a valid checksum; a write changes one
+// word and an erase all of them.
+TEST(FtdiRequests, TheEepromHoldsTheImageTheDescriptorsComeFrom) {
+    struct Row {
+        const char* name;
+        std::uint32_t type;
+        std::uint16_t pid;
+        std::uint16_t bcd;
+    };
+    const Row rows[] = {{"FT232H", FT_DEVICE_232H, 0x6014, 0x0900},
+                        {"FT2232H", FT_DEVICE_2232H, 0x6010, 0x0700}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bench bench;
+        bench.clear();
+        BridgeSpec spec;
+        spec.type = row.type;
+        Bridge& bridge = *bench.bridge(bench.add_bridge(spec));
+        const auto word = [&](std::uint16_t address) {
+            std::array<std::uint8_t, 2> w{};
+            const ControlSetup s{0xC0, request::kReadEeprom, 0, address, 2};
+            const int r = control_request(bridge, s, w.data(), Duration{}, bench.options());
+            return r == 2 ? w[0] | w[1] << 8 : r;
+        };
+        std::vector<std::uint16_t> image;
+        for (std::uint16_t a = 0; a < kEepromWords; ++a)
+            image.push_back(static_cast<std::uint16_t>(word(a)));
+        EXPECT_EQ(word(kEepromWords), LIBUSB_ERROR_PIPE) << "no word beyond the chip's";
+        const libusb_device_descriptor d = device_descriptor(bridge.spec());
+        EXPECT_EQ(image[1], d.idVendor);
+        EXPECT_EQ(image[2], row.pid);
+        EXPECT_EQ(image[2], d.idProduct);
+        EXPECT_EQ(image[3], row.bcd);
+        EXPECT_EQ(image.back(), eeprom_checksum(image));
+        // The product string: its offset and length in byte 0x10 and 0x11.
+        const auto byte = [&](std::size_t at) {
+            return static_cast<std::uint8_t>(image[at / 2] >> (8 * (at % 2)));
+        };
+        const std::vector<std::uint8_t> product = string_descriptor(bridge.spec(), kStringProduct);
+        ASSERT_EQ(byte(0x11), product.size());
+        for (std::size_t i = 0; i < product.size(); ++i)
+            EXPECT_EQ(byte(byte(0x10) + i), product[i]) << "byte " << i;
+
+        const ControlSetup write{0x40, request::kWriteEeprom, 0x1234, 0x40, 0};
+        ASSERT_EQ(control_request(bridge, write, nullptr, Duration{}, bench.options()), 0);
+        EXPECT_EQ(word(0x40), 0x1234);
+        EXPECT_EQ(word(1), d.idVendor) << "one word changed";
+        const ControlSetup erase{0x40, request::kEraseEeprom, 0, 0, 0};
+        ASSERT_EQ(control_request(bridge, erase, nullptr, Duration{}, bench.options()), 0);
+        for (std::uint16_t a = 0; a < kEepromWords; ++a)
+            EXPECT_EQ(word(a), 0xFFFF) << "word " << a;
     }
 }
 
