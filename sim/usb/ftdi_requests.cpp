@@ -51,6 +51,8 @@ int standard_request(const BridgeSpec& spec, const ControlSetup& s, std::uint8_t
                     return give(s, data, device_descriptor_bytes(spec));
                 case LIBUSB_DT_CONFIG:
                     return give(s, data, config_descriptor_bytes(spec));
+                case kDeviceQualifierType:
+                    return give(s, data, device_qualifier_bytes(spec));
                 case LIBUSB_DT_STRING:
                     return give(s, data,
                                 string_descriptor(spec, static_cast<std::uint8_t>(s.value & 0xFF)));

@@ -112,6 +112,15 @@ std::vector<std::uint8_t> device_descriptor_bytes(const BridgeSpec& spec) {
     return out;
 }
 
+std::vector<std::uint8_t> device_qualifier_bytes(const BridgeSpec& spec) {
+    const libusb_device_descriptor d = device_descriptor(spec);
+    std::vector<std::uint8_t> out{10, kDeviceQualifierType};
+    put16(out, d.bcdUSB);
+    out.insert(out.end(), {d.bDeviceClass, d.bDeviceSubClass, d.bDeviceProtocol, d.bMaxPacketSize0,
+                           d.bNumConfigurations, 0});
+    return out;
+}
+
 std::vector<std::uint8_t> config_descriptor_bytes(const BridgeSpec& spec) {
     libusb_config_descriptor* c = new_config_descriptor(spec);
     std::vector<std::uint8_t> out{c->bLength, c->bDescriptorType};

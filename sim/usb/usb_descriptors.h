@@ -51,6 +51,11 @@ void free_config_descriptor(libusb_config_descriptor* config);
 [[nodiscard]] std::vector<std::uint8_t> config_descriptor_bytes(const BridgeSpec& spec);
 /// The device descriptor as it travels on the bus.
 [[nodiscard]] std::vector<std::uint8_t> device_descriptor_bytes(const BridgeSpec& spec);
+/// Descriptor type of the device qualifier (USB 2.0, 9.6.2), which libusb's header does not name.
+inline constexpr std::uint8_t kDeviceQualifierType = 0x06;
+/// The device qualifier a high-speed device gives: how it would look at the other speed
+/// (the same class, packet size of endpoint 0 and one configuration).
+[[nodiscard]] std::vector<std::uint8_t> device_qualifier_bytes(const BridgeSpec& spec);
 /// Words of the chip's configuration EEPROM (a 93C56: 128 words).
 inline constexpr std::size_t kEepromWords = 128;
 

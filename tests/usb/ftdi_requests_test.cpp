@@ -42,6 +42,18 @@ TEST(FtdiRequests, ARequestThatAnswersTheHostStallsWhenSentOut) {
 
 // The chip knows standard and vendor requests only: a class or reserved request with the
 // number of a standard one is not one.
+// A high-speed device answers for the device qualifier: ten bytes, USB 2.0, endpoint 0 of 64
+// bytes, one configuration.
+TEST(FtdiRequests, TheHighSpeedChipGivesItsDeviceQualifier) {
+    Bench bench;
+    Bridge& bridge = *bench.bridge(bench.board_bridge().value());
+    std::array<std::uint8_t, 16> data{};
+    const ControlSetup s{0x80, LIBUSB_REQUEST_GET_DESCRIPTOR, kDeviceQualifierType << 8, 0, 16};
+    ASSERT_EQ(control_request(bridge, s, data.data(), Duration{}, bench.options()), 10);
+    EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.begin() + 10),
+              (std::vector<std::uint8_t>{10, 6, 0x00, 0x02, 0, 0, 0, 64, 1, 0}));
+}
+
 TEST(FtdiRequests, OnlyStandardRequestsAreAnsweredAsSuch) {
     struct Row {
         const char* name;
