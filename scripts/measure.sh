@@ -186,27 +186,16 @@ key_to() {
 
 # What the machine itself allows: plain sleeps of 3 ms for $1 seconds, wall divided by what
 # was asked, with the 1 ns timer slack the programs ask for (and, with a second argument, the
-# kernel's default 50 us as well). On a busy machine each wake-up waits for a core, and no
-# program can do better than this; it is taken while the diagnostic runs, since the load of a
-# shared machine changes from minute to minute.
+# kernel's default 50 us as well), by a small C program (lib/sleep_floor.c). On a busy machine
+# each wake-up waits for a core, and no program can do better than this; it is taken while
+# the diagnostic runs, since the load of a shared machine changes from minute to minute.
+cc -O2 -o "$work/sleep_floor" scripts/lib/sleep_floor.c
 sleep_floor() {
-    python3 - "$@" <<'PY'
-import ctypes, sys, time
-spell = float(sys.argv[1])
-def floor():
-    t = time.monotonic()
-    n = 0
-    while time.monotonic() - t < spell:
-        time.sleep(0.003)
-        n += 1
-    return (time.monotonic() - t) / (0.003 * n)
-default = floor() if len(sys.argv) > 2 else None
-ctypes.CDLL(None).prctl(29, 1, 0, 0, 0)  # PR_SET_TIMERSLACK
-if default is None:
-    print("%.4f" % floor())
-else:
-    print("%.4f (%.4f with the default timer slack)" % (floor(), default))
-PY
+    if [ $# -gt 1 ]; then
+        echo "$("$work/sleep_floor" "$1") ($("$work/sleep_floor" "$1" default) with the default timer slack)"
+    else
+        "$work/sleep_floor" "$1"
+    fi
 }
 
 # Runs one loopback diagnostic from the open debug panel, the sleep floor measured beside it;
