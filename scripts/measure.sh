@@ -282,7 +282,11 @@ measure_startup_box() {
     (cd "$dir" && exec "$@" >"$dir/stdout.txt" 2>&1) &
     pid=$!
     program=$pid
-    wait_window "Restore Error"
+    if ! wait_window "Restore Error"; then
+        echo "message box open:   not measured (no start-up message box seen)"
+        stop_program
+        return 0
+    fi
     box=$(window "Restore Error")
     sleep 2
     echo "message box open:   $(idle_figures "$pid" 0) (the start-up message box)"
