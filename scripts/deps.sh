@@ -2,6 +2,8 @@
 # Installs the Debian 12 packages the build, the tests, the virtual display and the packaging
 # need.
 # Runs apt-get only when something is missing; uses sudo when not root.
+#   scripts/deps.sh           everything
+#   scripts/deps.sh --tests   only what the build and the test suite need (scripts/test.sh)
 set -euo pipefail
 
 packages=(
@@ -14,6 +16,17 @@ packages=(
     sigrok-cli python3-usb
     lintian appstream desktop-file-utils man-db
 )
+
+# Not needed by the build and the tests: clang and its run-time (fuzzing), formatting, the
+# screenshots, the package checks and the benchmarks.
+if [ "${1:-}" = "--tests" ]; then
+    not_for_tests=" clang clang-format libclang-rt-14-dev imagemagick lintian man-db libbenchmark-dev "
+    kept=()
+    for p in "${packages[@]}"; do
+        [[ "$not_for_tests" == *" $p "* ]] || kept+=("$p")
+    done
+    packages=("${kept[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
