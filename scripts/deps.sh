@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests, the virtual display and the packaging
-# need.
+# need; with --package, only those that building and checking the Debian packages needs (no
+# test tools: a lab PC that builds its own packages gets no more than that).
 # Runs apt-get only when something is missing; uses sudo when not root.
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build ccache pkg-config git
+build=(
+    build-essential dpkg-dev cmake ninja-build ccache pkg-config git
     qt6-base-dev libgl-dev
     libtomlplusplus-dev libftdi1-dev
+)
+packaging=(lintian appstream desktop-file-utils man-db)
+tests=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev
     xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-liberation2 openbox
     sigrok-cli python3-usb
-    lintian appstream desktop-file-utils man-db
 )
+if [ "${1:-}" = "--package" ]; then
+    packages=("${build[@]}" "${packaging[@]}")
+else
+    packages=("${build[@]}" "${tests[@]}" "${packaging[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
