@@ -60,6 +60,7 @@ class QtView final : public View {
     }
 
     void stop() override {
+        front_notifier_.reset();
         notifier_.reset();
         pump_.reset();
         windows_.clear();
@@ -187,6 +188,18 @@ class QtView final : public View {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
     }
 
+    void watch_front_requests(const FrontRequests& requests, int panel) override {
+        front_notifier_.reset();
+        if (requests.fd < 0 || requests.take == nullptr)
+            return;
+        front_notifier_ = std::make_unique<QSocketNotifier>(requests.fd, QSocketNotifier::Read);
+        QObject::connect(front_notifier_.get(), &QSocketNotifier::activated,
+                         [this, requests, panel] {
+                             if (requests.take(requests.fd))
+                                 bring_to_front(panel);
+                         });
+    }
+
     QWidget* window(int panel) {
         const auto it = windows_.find(panel);
         return it == windows_.end() ? nullptr : it->second.get();
@@ -223,6 +236,20 @@ class QtView final : public View {
         arm();
     }
 
+    void bring_to_front(int panel) {
+        QWidget* w = window(panel);
+        if (w == nullptr || !w->isVisible())
+            return;
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->raise();
+        w->activateWindow();
+        // A message box that is up waits for an answer: it stays in front of its window.
+        if (open_popup_ != nullptr) {
+            open_popup_->raise();
+            open_popup_->activateWindow();
+        }
+    }
+
     void watch_signals() {
         const int fd = quit_signal_fd();
         if (fd < 0 || notifier_)
@@ -244,6 +271,7 @@ class QtView final : public View {
     std::unique_ptr<QApplication> app_;
     std::unique_ptr<QTimer> pump_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QSocketNotifier> front_notifier_;  ///< requests to come to the front
     std::map<int, std::unique_ptr<PanelWindow>> windows_;
     QEventLoop* loop_ = nullptr;
     bool drain_posted_ = false;
