@@ -55,7 +55,8 @@ int start_front_requests(int folder, const std::string& name) {
         close(fd);
         return -1;
     }
-    static_cast<void>(fchmodat(folder, file.c_str(), 0600, 0));  // the folder is private anyway
+    // The user's own only; the folder is private in any case, so a refusal changes nothing.
+    [[maybe_unused]] const int modeSet = fchmodat(folder, file.c_str(), 0600, 0);
     return fd;
 }
 

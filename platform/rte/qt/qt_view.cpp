@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -28,6 +30,33 @@
 
 namespace veld::rte {
 namespace {
+
+/// A message box wide enough for a window manager to show its whole title: a short message
+/// would otherwise leave the title cut ("Res...Error"). Title bars use a bold face, often a
+/// little larger than the dialog's, beside a window icon and three buttons, each about as wide
+/// as the bar is high, and some padding.
+class TitledMessageBox final : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        // The box sizes itself to its texts as it is shown; the title is not among them, so
+        // the text's label is made at least as wide as the title needs.
+        QFont title = font();
+        title.setBold(true);
+        // The dialog font is sized in pixels or in points.
+        if (title.pixelSize() > 0)
+            title.setPixelSize(title.pixelSize() * 5 / 4);
+        else
+            title.setPointSizeF(title.pointSizeF() * 1.25);
+        const QFontMetrics metrics(title);
+        const int needed = metrics.horizontalAdvance(windowTitle()) + 8 * metrics.height();
+        if (auto* text = findChild<QLabel*>("qt_msgbox_label"))
+            text->setMinimumWidth(needed - 2 * layout()->contentsMargins().left());
+        QMessageBox::showEvent(event);
+    }
+};
 
 class QtView final : public View {
   public:
@@ -137,8 +166,8 @@ class QtView final : public View {
             if (it->second->isVisible())
                 parent = it->second.get();
         }
-        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(message),
-                        QMessageBox::Ok, parent);
+        TitledMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title),
+                             QString::fromUtf8(message), QMessageBox::Ok, parent);
         box.setObjectName("MessagePopup");
         box.setFont(resource_font("NIDialog"));
         box.setWindowModality(Qt::ApplicationModal);
