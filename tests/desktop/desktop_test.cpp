@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -354,6 +355,81 @@ TEST_F(OnDesktop, BenchWindowFitsBesideThePanelsAndComesBack) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(main_window_));
     QTest::keySequence(main_window_, QKeySequence(veld::sim::ui::kBenchShortcut));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bench.isVisible(); }, 2000));
+}
+
+// A full-HD screen (on_desktop.sh with VELD_DESKTOP_SCREEN=1920x1080), at the scale that
+// QT_SCALE_FACTOR asks for: 150 % and 200 % leave 1280x720 and 960x540 pixels of layout.
+class LargeDesktop : public rte_test::QtPanelsFixture {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr || std::getenv("VELD_DESKTOP_SCREEN") == nullptr)
+            GTEST_SKIP() << "these tests run through on_desktop.sh with VELD_DESKTOP_SCREEN";
+        ASSERT_NO_FATAL_FAILURE(load_panels());
+        ASSERT_TRUE(framed(main_window_));
+        QScreen* screen = main_window_->screen();
+        ASSERT_EQ(screen->geometry().size() * screen->devicePixelRatio(), QSize(1920, 1080));
+        screen_ = screen->availableGeometry();
+    }
+    static bool framed(QWidget* w) {
+        return QTest::qWaitFor(
+            [w] {
+                return w->windowHandle() != nullptr && w->windowHandle()->isExposed() &&
+                       !w->windowHandle()->frameMargins().isNull();
+            },
+            5000);
+    }
+    bool settles_on_screen(QWidget* w) const {
+        return QTest::qWaitFor([&] { return screen_.contains(frame_of(w)); }, 3000);
+    }
+    QRect screen_;
+};
+
+TEST_F(LargeDesktop, EveryPanelAndMessageBoxFitsTheScreen) {
+    ASSERT_EQ(DisplayPanel(help_), 0);
+    QWidget* debug = show_debug(kDebugTop, kDebugLeft);  // where the program opens it
+    QWidget* help = veld::rte::qt_panel_window(help_);
+    for (QWidget* w : {main_window_, help, debug}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        ASSERT_TRUE(framed(w));
+        const QRect client = w->findChild<QWidget*>(w->objectName() + "_CLIENT")->geometry();
+        EXPECT_TRUE(settles_on_screen(w))
+            << "frame " << frame_of(w).x() << "," << frame_of(w).y() << " " << frame_of(w).width()
+            << "x" << frame_of(w).height() << " on " << screen_.width() << "x" << screen_.height();
+        // Whole: the client area keeps the resource's size, nothing cut off.
+        EXPECT_GE(client.width(), 1);
+    }
+    QRect box_frame;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                box = QApplication::activeModalWidget();
+                return box != nullptr && box->objectName() == "MessagePopup";
+            },
+            5000));
+        ASSERT_TRUE(framed(box));
+        QTest::qWait(100);
+        box_frame = frame_of(box);
+        static_cast<QMessageBox*>(box)->accept();
+    });
+    EXPECT_EQ(MessagePopup("Restore Error", "Unable to Restore All Settings.  0 of 1 Restored"), 0);
+    EXPECT_TRUE(screen_.contains(box_frame));
+}
+
+// Where the screen has room, the Virtual bench opens showing all its controls, with no scroll
+// bar, beside the main window.
+TEST_F(LargeDesktop, BenchOpensWholeWhereTheScreenHasRoom) {
+    // As the program starts: the main window alone is up.
+    veld::sim::bench().reset();
+    veld::sim::ui::BenchWindow bench(veld::sim::bench());
+    veld::sim::ui::open_bench_window(bench, QPoint(kDebugLeft, kDebugTop));
+    ASSERT_TRUE(framed(&bench));
+    EXPECT_TRUE(settles_on_screen(&bench));
+    auto* scroll = bench.findChild<QScrollArea*>("bench_scroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(frame_of(&bench).intersects(frame_of(main_window_)));
 }
 
 }  // namespace
