@@ -3,14 +3,14 @@
 #include "app/program_files.h"
 #include "app/settings.h"
 #include "link/discovery.h"
-#include "link/link_state.h"
+#include "link/supervisor_state.h"
 #include "platform/rte/rte.h"
 
 void RunExitSequence() {
     SuspendTimerCallbacks();
-    if (g_link.shuttingDown != 0)
+    if (g_supervisor.shuttingDown != 0)
         return;
-    g_link.shuttingDown = 1;
+    g_supervisor.shuttingDown = 1;
     // A settings file that cannot be written is not reported: the program leaves all the same.
     static_cast<void>(SaveSettings(kSettingsFile));
     closeUsb();

@@ -12,6 +12,7 @@
 #include "platform/rte/locate.h"
 #include "platform/rte/rte.h"
 #include "ui/core/panel_handles.h"
+#include "ui/core/panel_wiring.h"
 #include "ui/debug_panel.h"
 #include "ui/main_uir.h"
 
@@ -95,6 +96,7 @@ int veld_main(int /*argc*/, char* argv[], const OnceAlone& onceAlone, const char
     debug_panel_loaded();
     if ((g_panels.help = LoadPanel(0, kResourceFile, PANELHELP)) < 0)
         return panel_not_loaded(argv);
+    wire_panels();
 
     SetPanelAttribute(g_panels.main, ATTR_TITLE, kMainPanelTitle);
     SetCtrlVal(g_panels.main, PANELMAIN_VER, kVersionText);

@@ -11,14 +11,13 @@
 #include "link/board_health.h"
 #include "link/discovery.h"
 #include "link/link_state.h"
+#include "link/supervisor_state.h"
 #include "platform/rte/rte.h"
-#include "ui/core/debug_output.h"
+#include "report/report.h"
 #include "ui/core/link_indicator.h"
 #include "ui/core/panel_handles.h"
 #include "ui/debug_panel.h"
 #include "ui/main_uir.h"
-
-SupervisorState g_supervisor{};
 
 namespace {
 
@@ -129,51 +128,95 @@ void advance_uptime_and_heartbeat() {
     SetCtrlVal(g_panels.debug, PANELDEBUG_HEARTBEAT_LED, heartbeat == 0 ? 1 : 0);
 }
 
+/// What a pass does about the link, decided from the last link state and the probe before
+/// anything is done. The rows of the link-state table, plus the supervisor's own care of a
+/// board that stays attached.
+enum class LinkStep {
+    None,       ///< no board, and none before; or a board that needs nothing
+    Connect,    ///< a board has come: open, purge, set up, configure
+    Lose,       ///< the board has gone
+    Replugged,  ///< pulled and plugged in between two passes: a loss, then a connect
+    Tend,       ///< the same board, but the switch or the engine is in doubt
+};
+
+LinkStep decide(const LinkProbe& probe) {
+    const bool alive = probe.alive();
+    const bool wasAlive = g_supervisor.lastLinkState != 0;
+    // A board listed again while the bridge we hold no longer answers and is no longer listed
+    // as ours is a new plug. A status query that failed on a bridge still listed as ours
+    // changes nothing; the next pass asks again.
+    if (alive && wasAlive && probe.held_bridge_gone())
+        return LinkStep::Replugged;
+    if (alive != wasAlive)
+        return alive ? LinkStep::Connect : LinkStep::Lose;
+    if (alive && board_needs_tending())
+        return LinkStep::Tend;
+    return LinkStep::None;
+}
+
+void connect() {
+    g_supervisor.lastLinkState = 1;
+    switch (open_board()) {
+        case OpenOutcome::Opened:
+            connect_board();
+            break;
+        case OpenOutcome::Refused:
+            // Not connected after all: the next pass tries again.
+            g_supervisor.lastLinkState = 0;
+            show_access_problem();
+            break;
+        case OpenOutcome::NotFound:
+        case OpenOutcome::Failed:
+            g_supervisor.lastLinkState = 0;
+            show_link_not_good("The board is attached but its bridge could not be opened.");
+            break;
+    }
+}
+
+void lose() {
+    g_supervisor.lastLinkState = 0;
+    mark_link_lost();
+}
+
+/// A refused open is told once per plug: a board gone from the list too is told about again.
+void forget_told_refusal(const LinkProbe& probe) {
+    if (!probe.alive() && g_supervisor.accessProblemTold != 0) {
+        g_supervisor.accessProblemTold = 0;
+        show_link_not_good(nullptr);
+    }
+}
+
 }  // namespace
 
 int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData*/,
              int /*eventData1*/, int /*eventData2*/) {
-    if (g_link.shuttingDown != 0)
+    // Once the exit sequence has begun, a pass touches nothing.
+    if (g_supervisor.shuttingDown != 0)
         return 0;
     if (g_supervisor.pleaseWaitBlink != 0)
         toggle_please_wait();
 
-    const int alive = usb_aliveQ();
-    // The board is gone, from the list too: its next plug is told about again.
-    if (alive == 0 && g_supervisor.accessProblemTold != 0) {
-        g_supervisor.accessProblemTold = 0;
-        show_link_not_good(nullptr);
-    }
-    // A board pulled and plugged in again between two passes is listed again while the
-    // bridge we hold no longer answers and is no longer listed as ours: that is a loss and a
-    // new connect. A status query that failed on a bridge still listed as ours changes
-    // nothing; the next pass asks again.
-    const bool heldBridgeGone = g_link.answeredByHandle == 0 && g_link.heldBridgeListed == 0;
-    if (alive != 0 && g_link.lastLinkState != 0 && heldBridgeGone) {
-        mark_link_lost();
-        g_link.lastLinkState = 0;
-    }
-    if (alive != g_link.lastLinkState) {
-        g_link.lastLinkState = alive;
-        if (alive != 0) {
-            if (init_usb() == 1) {
-                connect_board();
-            } else {
-                // Not connected after all: the next pass tries again.
-                g_link.lastLinkState = 0;
-                if (g_link.openAccessDenied != 0)
-                    show_access_problem();
-                else
-                    show_link_not_good("The board is attached but its bridge could not be opened.");
-            }
-        } else {
-            mark_link_lost();
-        }
-    } else if (alive != 0 && board_needs_tending()) {
-        tend_board();
+    const LinkProbe probe = probe_link();
+    forget_told_refusal(probe);
+    switch (decide(probe)) {
+        case LinkStep::None:
+            break;
+        case LinkStep::Connect:
+            connect();
+            break;
+        case LinkStep::Lose:
+            lose();
+            break;
+        case LinkStep::Replugged:
+            lose();
+            connect();
+            break;
+        case LinkStep::Tend:
+            tend_board();
+            break;
     }
     // The refresh itself honours "NoPoll"; uptime and heartbeat move either way.
-    if (alive != 0)
+    if (probe.alive())
         CBTimer_DEBUG(g_panels.debug, PANELDEBUG_TIMER_DEBUG, EVENT_TIMER_TICK, nullptr, 0, 0);
 
     advance_uptime_and_heartbeat();

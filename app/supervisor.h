@@ -4,18 +4,9 @@
 // the link, connects and configures the board when it appears, marks its loss, refreshes the
 // debug panel while the link is alive and keeps the uptime and heartbeat moving.
 
-#include <cstdint>
+// Its state, g_supervisor, is kept in one struct (link/supervisor_state.h).
 
-#include "platform/clock/clock.h"
-
-struct SupervisorState {
-    int pleaseWaitBlink;        ///< 1 from start-up until the first successful connect
-    std::uint32_t tickCounter;  ///< passes run (shutdown aside)
-    veld::Duration startTime;   ///< the clock's reading when main began; the uptime counts from it
-    int accessProblemTold;      ///< 1 once the refused open of this plug has been told
-};
-
-extern SupervisorState g_supervisor;
+#include "link/supervisor_state.h"
 
 /// Timer callback of the main panel's TIMER, and called once by main. Always a full pass,
 /// whatever the event. @return 0.

@@ -1,16 +1,17 @@
 #include "board/diagnostics.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "board/board_state.h"
 #include "board/generator.h"
 #include "board/switch_register.h"
 #include "bus/bus_state.h"
-#include "bus/mpsse_vocabulary.h"
 #include "bus/spi.h"
 #include "link/link_state.h"
+#include "platform/mpsse/mpsse_vocabulary.h"
 #include "platform/rte/rte.h"
-#include "ui/core/debug_output.h"
+#include "report/report.h"
 
 namespace {
 
@@ -35,6 +36,21 @@ bool report_not_open(const char* diagnostic) {
     DbugFormat("%s not run: no board is open.\n", diagnostic);
     DbugOut();
     return true;
+}
+
+/// How far the loopback test is, on the line its opening words left open; after a report of
+/// the bus (a failed write) on a line of its own.
+void show_progress(int rounds, int errors) {
+    // About 60 characters: the buffers leave room for the words before it.
+    char progress[kDebugMessageSize / 2];
+    std::snprintf(progress, sizeof progress, "%d of %d rounds, success rate so far %3.2f%%", rounds,
+                  kLoopbackRounds, loopback_success_rate(errors, rounds));
+    char continuing[kDebugMessageSize];
+    char ownLine[kDebugMessageSize];
+    std::snprintf(continuing, sizeof continuing, " %s", progress);
+    std::snprintf(ownLine, sizeof ownLine, "Loopback test: %s", progress);
+    // Only the log's look is at stake: the test goes on whatever the log gives.
+    static_cast<void>(DbugProgress(continuing, ownLine));
 }
 
 }  // namespace
@@ -63,7 +79,6 @@ void rdWrErrRate(LoopbackStopCheck stopCheck) {
     // test is, and the result replaces that.
     DbugFormat("One minute please...");
     DbugOut();
-    DbugHoldLastLine("One minute please...");
 
     int errors = 0;
     int rounds = 0;
@@ -85,11 +100,7 @@ void rdWrErrRate(LoopbackStopCheck stopCheck) {
         if (lostInARow >= kLostReadsToGiveUp || rounds == kLoopbackRounds)
             break;
         if (const double now = Timer(); now >= nextProgress) {
-            // After a report of the bus (a failed write) the progress has a line of its own.
-            DbugFormat("%s%d of %d rounds, success rate so far %3.2f%%",
-                       DbugHeldLineMoved() ? "Loopback test: " : "One minute please... ", rounds,
-                       kLoopbackRounds, loopback_success_rate(errors, rounds));
-            DbugOutProgress();
+            show_progress(rounds, errors);
             while (nextProgress <= now)
                 nextProgress += kProgressInterval;
         }
@@ -99,7 +110,7 @@ void rdWrErrRate(LoopbackStopCheck stopCheck) {
 
     const double rate = loopback_success_rate(errors, rounds);
     // The progress makes way for the result, which ends its line.
-    DbugReleaseLine();
+    DbugProgress(nullptr, nullptr);
     if (rounds == kLoopbackRounds) {
         DbugFormat("loopback test success rate: %3.2f%%\n", rate);
     } else if (stop == LoopbackStop::None) {

@@ -3,8 +3,6 @@
 #include "board/board_state.h"
 #include "board/switch_register.h"
 #include "platform/rte/rte.h"
-#include "ui/core/panel_handles.h"
-#include "ui/main_uir.h"
 
 namespace {
 
@@ -12,6 +10,8 @@ namespace {
 constexpr double kResetReleasedSeconds = 0.05;
 /// Length of the reset the generator is held in.
 constexpr double kResetAssertedSeconds = 0.2;
+
+PatternChoice g_patternChoice = nullptr;
 
 }  // namespace
 
@@ -28,11 +28,13 @@ void resetPulse() {
     writeSwitch(kAnalogSwitch);
 }
 
+void take_pattern_from(PatternChoice choice) {
+    g_patternChoice = choice;
+}
+
 void patternStep() {
-    int ringValue = 0;
-    // The ring is read on the main panel whichever panel the callback was given.
-    GetCtrlVal(g_panels.main, PANELMAIN_DATA_SELECT, &ringValue);
-    g_board.switchRegister = with_pattern(g_board.switchRegister, ringValue);
+    const int choice = g_patternChoice != nullptr ? g_patternChoice() : 0;
+    g_board.switchRegister = with_pattern(g_board.switchRegister, choice);
     writeSwitch(kAnalogSwitch);
 }
 

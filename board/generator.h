@@ -8,8 +8,14 @@
 /// three writes.
 void resetPulse();
 
-/// Sets the pattern-select bit from the main panel's DATA_SELECT ring (any non-zero value
-/// selects PRBS15) and writes: one write.
+/// The operator's pattern choice as the interface hands it down: the main panel's DATA_SELECT
+/// ring's value (any non-zero value selects PRBS15).
+using PatternChoice = int (*)();
+
+/// Sets where the pattern step reads the choice; until then, and with nullptr, PRBS7.
+void take_pattern_from(PatternChoice choice);
+
+/// Sets the pattern-select bit from the operator's choice and writes: one write.
 void patternStep();
 
 /// The configuration after every connect: register := 1, seven writes, 0.3 s in all.

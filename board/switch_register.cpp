@@ -2,9 +2,9 @@
 
 #include "board/board_state.h"
 #include "bus/bus_state.h"
-#include "bus/mpsse_vocabulary.h"
 #include "bus/spi.h"
 #include "link/board_health.h"
+#include "platform/mpsse/mpsse_vocabulary.h"
 
 namespace {
 

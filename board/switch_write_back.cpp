@@ -7,7 +7,7 @@
 #include "board/generator.h"
 #include "board/switch_register.h"
 #include "link/board_health.h"
-#include "ui/core/debug_output.h"
+#include "report/report.h"
 
 bool write_switch_back() {
     const bool edgeMissed = g_board.edgeInDoubt != 0;

@@ -7,5 +7,4 @@ BusState g_bus{.lowDriveEnable = 0,
                .lastReadReceived = 0,
                .busReadBuffer = {},
                .pinWriteBuffer = {},
-               .engineSuspect = 0,
                .lastFrameWhole = 0};

@@ -18,8 +18,6 @@ struct BusState {
     std::uint32_t lastReadReceived;  ///< bytes the last SPI read got (0: its answer was lost)
     std::uint8_t busReadBuffer[2];   ///< ADBUS, ACBUS levels of the last bus read
     std::uint8_t pinWriteBuffer[2];  ///< ADBUS, ACBUS levels read by the last pin write
-    std::uint8_t engineSuspect;      ///< 1 from a set-up that did not complete until the sync probe
-                                     ///< finds the engine in step
     std::uint8_t lastFrameWhole;     ///< 1 when the last switch frame went out whole through an
                                      ///< engine in step
 };

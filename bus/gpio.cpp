@@ -4,14 +4,14 @@
 
 #include "bus/bus_state.h"
 #include "bus/frames.h"
-#include "bus/mpsse_vocabulary.h"
 #include "bus/recovery.h"
 #include "bus/setup.h"
 #include "link/board_health.h"
 #include "link/link_state.h"
 #include "platform/d2xx/d2xx.h"
+#include "platform/mpsse/mpsse_vocabulary.h"
 #include "platform/rte/rte.h"
-#include "ui/core/debug_output.h"
+#include "report/report.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "link/discovery.h"
 #include "link/link_state.h"
 #include "platform/rte/rte.h"
-#include "ui/core/debug_output.h"
+#include "report/report.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include "bus/bus_state.h"
 #include "bus/frames.h"
 #include "link/link_state.h"
+#include "link/supervisor_state.h"
 #include "platform/d2xx/d2xx.h"
 #include "platform/rte/rte.h"
-#include "ui/core/debug_output.h"
+#include "report/report.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void init_SPI_A() {
     }
     // An answer to a block that asks for none means the engine took some of it otherwise.
     if (steps != FT_OK || written != block.size() || leftover > 0)
-        g_bus.engineSuspect = 1;
+        g_supervisor.engineSuspect = 1;
 }
 
 void init_SPI() {
@@ -110,11 +111,11 @@ void init_SPI() {
 }
 
 bool mpsse_may_be_out_of_step() {
-    return g_bus.engineSuspect != 0;
+    return g_supervisor.engineSuspect != 0;
 }
 
 bool mpsse_in_step() {
     const bool inStep = sync_probe_answered();
-    g_bus.engineSuspect = inStep ? 0 : 1;
+    g_supervisor.engineSuspect = inStep ? 0 : 1;
     return inStep;
 }

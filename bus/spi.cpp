@@ -10,7 +10,7 @@
 #include "link/link_state.h"
 #include "platform/d2xx/d2xx.h"
 #include "platform/rte/rte.h"
-#include "ui/core/debug_output.h"
+#include "report/report.h"
 
 namespace {
 
@@ -31,6 +31,11 @@ void report_frame_write(FT_STATUS status, std::uint32_t written, std::size_t len
             DbugFormat("FT Status: %d\n", static_cast<int>(status));
         }
         DbugOut();
+        // What the bridge library itself said of the failure, where its backend keeps it.
+        if (const char* words = FT_LastLibraryError()) {
+            DbugFormat("%s\n", words);
+            DbugOut();
+        }
     }
     if (written != length) {
         DbugFormat("Wrong number of bytes sent.  %d instead of %d.  (%s)\n",

@@ -5,7 +5,15 @@
 // queries, purges and set-ups with no switch frame in flight leave the board alone. Until the
 // board holds what was written again the main panel does not show a good link; the connection
 // supervisor puts it back on its next pass: after a new open with the connect configuration,
-// else by writing the switch back.
+// else by writing the switch back. This layer only records the board's health and the reason;
+// whoever shows it observes it (observe_board_health).
+
+/// Told, at once, when a board that held what was written stops holding it.
+/// @param why a short sentence for the operator.
+using BoardHealthObserver = void (*)(const char* why);
+
+/// Sets the one observer of the board's health; nullptr for none.
+void observe_board_health(BoardHealthObserver observer);
 
 /// The connect configuration is about to go out on the bridge opened last: from now on the
 /// board counts as holding what is written unless something on the way is marked. Called by
@@ -13,12 +21,12 @@
 void begin_board_configuration();
 
 /// The bridge was opened anew: what the board held may have gone with its power, and only the
-/// connect configuration brings it back. Shows the link as not good.
+/// connect configuration brings it back. Marks the board as not configured.
 void mark_bridge_opened();
 
 /// A switch frame or pin command did not wholly reach the chip: the switch may no longer hold
-/// what the program last wrote. The first mark after a good board shows the link as not good at
-/// once, with @p why on the LED's tooltip.
+/// what the program last wrote. The first mark after a good board records @p why and tells the
+/// observer at once.
 /// @param why a short sentence for the operator.
 void mark_board_unconfigured(const char* why);
 
@@ -39,3 +47,7 @@ void switch_written_back();
 /// @return the switch frames and pin commands that did not wholly reach the chip since the
 /// switch last held what was written (several may have latched something in between).
 [[nodiscard]] int switch_losses();
+
+/// @return the reason of the last mark (nullptr before any): why the board, while it does not
+/// hold what was written, does not.
+[[nodiscard]] const char* board_fault_reason();

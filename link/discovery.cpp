@@ -5,6 +5,7 @@
 #include "link/board_health.h"
 #include "link/device_record.h"
 #include "link/link_state.h"
+#include "link/supervisor_state.h"
 #include "platform/d2xx/d2xx.h"
 #include "platform/rte/rte.h"
 
@@ -53,23 +54,22 @@ void report_missing_library() {
 
 }  // namespace
 
-int init_usb() {
+OpenOutcome open_board() {
     // Whatever happens below, the bridge is not the one the board's configuration went to.
     mark_bridge_opened();
     release_held_handle();
     g_link.ftHandle = FT_NOT_OPEN;
-    g_link.openAccessDenied = 0;
 
     std::uint32_t attached = 0;
     if (FT_CreateDeviceInfoList(&attached) != FT_OK || attached == 0)
-        return 0;
+        return OpenOutcome::NotFound;
     if (attached >= kMaxDeviceRecords)
         attached = kMaxDeviceRecords;
     // No port cycle when the list cannot be read: the handle is -1 here, so there is no
     // bridge that a cycle could address.
     const std::uint32_t count = read_device_table(attached);
     if (count == 0)
-        return 0;
+        return OpenOutcome::NotFound;
 
     int boardIndex = -1;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -84,25 +84,28 @@ int init_usb() {
             break;
     }
     if (g_link.ftHandle == FT_NOT_OPEN)
-        return 0;
+        return OpenOutcome::NotFound;
 
     if (FT_Open(boardIndex, &g_link.ftHandle) != FT_OK) {
         // What the scan put here was the list's handle field, never an open bridge: left in
         // place it would be read and written as if it were one.
         g_link.ftHandle = FT_NOT_OPEN;
-        g_link.openAccessDenied = FT_LastOpenAccessDenied() ? 1 : 0;
-        return 0;
+        return FT_LastOpenAccessDenied() ? OpenOutcome::Refused : OpenOutcome::Failed;
     }
     if (g_link.ftHandle == FT_NOT_OPEN)
-        return 0;
+        return OpenOutcome::Failed;
     g_link.ownsHandle = 1;
     g_link.heldLocation = g_link.devInfo[boardIndex].LocId;
-    return FT_SetBaudRate(g_link.ftHandle, kLinkBaudRate) == FT_OK ? 1 : 0;
+    return FT_SetBaudRate(g_link.ftHandle, kLinkBaudRate) == FT_OK ? OpenOutcome::Opened
+                                                                   : OpenOutcome::Failed;
 }
 
-int usb_aliveQ() {
-    g_link.answeredByHandle = 0;
-    g_link.heldBridgeListed = 0;
+int init_usb() {
+    return open_board() == OpenOutcome::Opened ? 1 : 0;
+}
+
+LinkProbe probe_link() {
+    LinkProbe probe{};
     FT_STATUS heldStatus = FT_DEVICE_NOT_FOUND;
     if (g_link.ftHandle != FT_NOT_OPEN) {
         std::uint32_t rxBytes = 0;
@@ -111,8 +114,8 @@ int usb_aliveQ() {
         // Only the status matters: a bridge that answers is alive.
         heldStatus = FT_GetStatus(g_link.ftHandle, &rxBytes, &txBytes, &events);
         if (heldStatus == FT_OK) {
-            g_link.answeredByHandle = 1;
-            return 1;
+            probe.heldAnswered = true;
+            return probe;
         }
     }
     // A handle the library no longer knows, or whose bridge it cannot find, is gone for good;
@@ -121,18 +124,21 @@ int usb_aliveQ() {
     std::uint32_t attached = 0;
     if (FT_CreateDeviceInfoList(&attached) != FT_OK) {
         report_missing_library();
-        return 0;
+        return probe;
     }
     const std::uint32_t count = read_device_table(kMaxDeviceRecords);
-    int alive = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!is_board_record(g_link.devInfo[i]))
             continue;
-        alive = 1;
+        probe.boardListed = true;
         if (heldMayStand && is_held_bridge(g_link.devInfo[i]))
-            g_link.heldBridgeListed = 1;
+            probe.heldListed = true;
     }
-    return alive;
+    return probe;
+}
+
+int usb_aliveQ() {
+    return probe_link().alive() ? 1 : 0;
 }
 
 void closeUsb() {
@@ -144,7 +150,7 @@ void closeUsb() {
     const FT_STATUS closeStatus = FT_Close(g_link.ftHandle);
     if (closeStatus == FT_OK)
         g_link.ownsHandle = 0;
-    if ((modeStatus != FT_OK || closeStatus != FT_OK) && g_link.shuttingDown == 0) {
+    if ((modeStatus != FT_OK || closeStatus != FT_OK) && g_supervisor.shuttingDown == 0) {
         MessagePopup("Error", "Error closing FTDI\n");
     }
 }

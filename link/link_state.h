@@ -22,15 +22,6 @@ struct LinkState {
     std::uint32_t heldLocation;  ///< LocId of the bridge that ftHandle was opened on
     FT_DEVICE_LIST_INFO_NODE devInfo[kMaxDeviceRecords];  ///< last bridge list read
     char serialNumber[16];  ///< first three characters of the chosen bridge's serial number
-    int lastLinkState;      ///< link state seen by the supervisor's last pass (1 alive, 0 dead)
-    int shuttingDown;       ///< set once by the exit sequence; silences closeUsb's popup
-    int answeredByHandle;   ///< the last liveness probe found the open bridge answering
-    int heldBridgeListed;   ///< the last probe's list still shows the held handle on the board
-    int boardConfigured;    ///< 1 while the switch holds what the program last wrote to it
-    int openedSinceConfig;  ///< 1 from an open of the bridge until its connect configuration
-    int switchLosses;       ///< switch frames and pin commands lost since the switch last held
-                            ///< what was written
-    int openAccessDenied;   ///< the last init_usb found the board but the system refused the open
 };
 
 extern LinkState g_link;

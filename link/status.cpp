@@ -6,7 +6,7 @@
 #include "link/link_state.h"
 #include "platform/d2xx/d2xx.h"
 #include "platform/rte/rte.h"
-#include "ui/core/debug_output.h"
+#include "report/report.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 # need; with --package, only those that building and checking the Debian packages needs (no
 # test tools: a lab PC that builds its own packages gets no more than that).
 # Runs apt-get only when something is missing; uses sudo when not root.
+#   scripts/deps.sh           everything
+#   scripts/deps.sh --tests   only what the build and the test suite need (scripts/test.sh)
 set -euo pipefail
 
 build=(
@@ -21,6 +23,17 @@ if [ "${1:-}" = "--package" ]; then
     packages=("${build[@]}" "${packaging[@]}")
 else
     packages=("${build[@]}" "${tests[@]}" "${packaging[@]}")
+fi
+
+# Not needed by the build and the tests: clang and its run-time (fuzzing), formatting, the
+# screenshots, the package checks and the benchmarks.
+if [ "${1:-}" = "--tests" ]; then
+    not_for_tests=" clang clang-format libclang-rt-14-dev imagemagick lintian man-db libbenchmark-dev "
+    kept=()
+    for p in "${packages[@]}"; do
+        [[ "$not_for_tests" == *" $p "* ]] || kept+=("$p")
+    done
+    packages=("${kept[@]}")
 fi
 
 missing=()

@@ -9,7 +9,7 @@
 #   - resident memory at start and after the diagnostics.
 #
 #   scripts/measure.sh [--seconds N] [--diagnostics N] [--no-build] [--bin DIR]
-#                      [--only sim|usb|log] [--rss-minutes N]
+#                      [--only sim|usb|log] [--wm none|openbox] [--rss-minutes N]
 #
 # --rss-minutes N measures only the resident memory of each program over N minutes of
 # loopback tests run one after another with the debug panel open (a line every ten tests).
@@ -17,8 +17,16 @@
 # --bin takes the programs (and the libusb stand-in) from another folder (for instance a copy
 # of an earlier build, to compare); the log measure always comes from this build.
 #
-# Wake-ups are voluntary context switches of all the program's threads (each sleep ends in
-# one), and of its main thread alone; CPU is their run time from /proc/PID/task/*/schedstat. The diagnostic's end is seen
+# Each part runs twice: on a bare X server and under a window manager (openbox), as a user has
+# it (--wm none|openbox picks one).
+#
+# Wake-ups are context switches, voluntary (each sleep ends in one) and involuntary (a thread
+# put off its core), of all the program's threads, those that came or went during the spell
+# included (scripts/lib/proc_figures.py looks at every thread every 10 ms), and of its main
+# thread alone; CPU is their run time from /proc/PID/task/*/schedstat. Beside them stands the
+# floor the program's causes set: its timers' ticks and the timed waits it makes (mandated
+# waits, and on the USB stand-in each transfer's wait for the chip), counted with strace in a
+# spell of its own after the measured one. The diagnostic's end is seen
 # from outside: F1 is pressed as it starts, and the help panel, which the program opens only
 # once the diagnostic's callback has returned, shows when it ends (polled every 50 ms).
 # veld5170 (the build for real boards) is measured without a board, unless the virtual USB
@@ -31,6 +39,7 @@ seconds=20
 diagnostics=10
 build=1
 only=""
+wms="none openbox"
 rss_minutes=0
 bin=$root/build/bin
 usbsim=$root/build/usbsim
@@ -38,12 +47,13 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --seconds) seconds=$2; shift 2 ;;
         --only) only=$2; shift 2 ;;
+        --wm) wms=$2; shift 2 ;;
         --rss-minutes) rss_minutes=$2; shift 2 ;;
         --diagnostics) diagnostics=$2; shift 2 ;;
         --no-build) build=0; shift ;;
         --bin) bin=$(cd "$2" && pwd); usbsim=$bin; shift 2 ;;
         *) echo "usage: $0 [--seconds N] [--diagnostics N] [--no-build] [--bin DIR]" \
-                "[--only sim|usb|log] [--rss-minutes N]" >&2
+                "[--only sim|usb|log] [--wm none|openbox] [--rss-minutes N]" >&2
            exit 2 ;;
     esac
 done
@@ -65,30 +75,47 @@ fi
 
 work=$(mktemp -d)
 xvfb=""
+wm=""
 program=""
+desktop_down() {
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    [ -n "$wm" ] && wait "$wm" 2>/dev/null || true
+    [ -n "$xvfb" ] && wait "$xvfb" 2>/dev/null || true
+    wm=""
+    xvfb=""
+}
 cleanup() {
     if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then
         kill -TERM "$program" 2>/dev/null || true
         for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
     fi
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    desktop_down
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# A display of our own, on a free number.
-start_xvfb "$work" 1920x1080x24 || { echo "Xvfb did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb
 
-# --- Figures of one process -------------------------------------------------------------------
-# Voluntary context switches of every thread (a thread that ends meanwhile is left out).
-wakeups() {
-    awk '/^voluntary_ctxt_switches/ {s += $2} END {printf "%.0f\n", s}' \
-        /proc/"$1"/task/*/status 2>/dev/null || true
+# A display of our own (Xvfb takes a number no other server holds, see lib/xvfb.sh), bare or
+# with openbox on its stock settings, kept away from the user's own.
+desktop_up() {
+    start_xvfb "$work" 1920x1080x24 || { echo "Xvfb did not start" >&2; exit 1; }
+    [ "$1" = openbox ] || return 0
+    XDG_CONFIG_HOME="$work/openbox-config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        sleep 0.1
+    done
+    echo "openbox did not start" >&2
+    exit 1
 }
-# Nanoseconds on a CPU, every thread.
+
+# --- Figures of one process -------------------------------------------------------------------
+# Nanoseconds on a CPU, every thread, those that ended included (clock ticks of /proc/PID/stat).
 cpu_ns() {
-    awk '{s += $1} END {printf "%.0f\n", s}' /proc/"$1"/task/*/schedstat 2>/dev/null || true
+    awk -v hz="$(getconf CLK_TCK)" '{sub(/.*\) /, ""); printf "%.0f\n", ($12 + $13) * 1e9 / hz}' \
+        /proc/"$1"/stat 2>/dev/null || true
 }
 rss_mib() {
     awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' /proc/"$1"/status
@@ -102,21 +129,36 @@ rss_kinds() {
 }
 now_ns() { date +%s%N; }
 
-# Voluntary context switches of the program's own (main) thread.
-main_wakeups() {
-    awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$1"/task/"$1"/status
-}
-# Prints "CPU % wake-ups/s (main thread wake-ups/s)" over $seconds of rest. Qt's helper
+# Prints "CPU % switches/s (...)" over $seconds of rest, then the floor the program's causes
+# set (timer ticks per second given as $2, plus the timed waits counted meanwhile). Qt's helper
 # threads (the X event reader, the pool that converts large window images) wake with the
 # repaints the main thread asks for.
 idle_figures() {
-    local pid=$1 w0 m0 c0 t0 w1 m1 c1 t1
-    w0=$(wakeups "$pid"); m0=$(main_wakeups "$pid"); c0=$(cpu_ns "$pid"); t0=$(now_ns)
-    sleep "$seconds"
-    w1=$(wakeups "$pid"); m1=$(main_wakeups "$pid"); c1=$(cpu_ns "$pid"); t1=$(now_ns)
-    awk -v w=$((w1 - w0)) -v m=$((m1 - m0)) -v c=$((c1 - c0)) -v t=$((t1 - t0)) \
-        'BEGIN { printf "CPU %.2f %% of a core, %.1f wake-ups/s (main thread %.1f/s)",
-                 100 * c / t, w * 1e9 / t, m * 1e9 / t }'
+    local pid=$1 ticks=$2 f cpu sw vol invol mvol minvol threads came went stat waits
+    f=$(python3 scripts/lib/proc_figures.py "$pid" "$seconds")
+    read -r cpu sw vol invol mvol minvol threads came went stat <<<"$f"
+    waits=$(timed_waits_per_s "$pid")
+    awk -v c="$cpu" -v sw="$sw" -v v="$vol" -v i="$invol" -v mv="$mvol" -v mi="$minvol" \
+        -v th="$threads" -v came="$came" -v went="$went" -v st="$stat" -v t="$seconds" \
+        -v ticks="$ticks" -v waits="$waits" \
+        'BEGIN { printf "CPU %.2f %% of a core (%.2f %% by /proc/PID/stat), %.1f wake-ups/s (%.1f voluntary + %.1f involuntary; main thread %.1f + %.1f/s; %d threads, %d came and %d went)\n",
+                 100 * c / t / 1e9, 100 * st / t / 1e9, sw / t, v / t, i / t, mv / t, mi / t, th, came, went
+                 printf "                    floor %.1f/s: %.1f timer ticks + %.1f timed waits", ticks + waits, ticks, waits }'
+}
+
+# Timed waits (clock_nanosleep, nanosleep) of every thread per second, counted by strace over
+# a few seconds; "0" when strace cannot attach.
+timed_waits_per_s() {
+    local pid=$1 out=$work/strace.txt spell=4 tracer
+    command -v strace >/dev/null || { echo 0; return; }
+    strace -f -qq -c -e trace=clock_nanosleep,nanosleep -o "$out" -p "$pid" 2>/dev/null &
+    tracer=$!
+    sleep "$spell"
+    kill -INT "$tracer" 2>/dev/null || true
+    wait "$tracer" 2>/dev/null || true
+    # "% time  seconds  usecs/call  calls  [errors]  syscall"
+    awk -v t="$spell" '$NF ~ /nanosleep$/ {n += $4} END {printf "%.1f", n / t}' "$out" \
+        2>/dev/null || echo 0
 }
 
 window() {  # the newest visible window whose name matches exactly
@@ -142,30 +184,29 @@ key_to() {
     xdotool key --clearmodifiers "$2"
 }
 
-# What the machine itself allows: 1000 plain sleeps of 3 ms, wall divided by what was asked,
-# with the kernel's default timer slack (50 us) and with the 1 ns the programs ask for. On a
-# busy machine each wake-up waits for a core, and no program can do better than this.
+# What the machine itself allows: plain sleeps of 3 ms for $1 seconds, wall divided by what
+# was asked, with the 1 ns timer slack the programs ask for (and, with a second argument, the
+# kernel's default 50 us as well), by a small C program (lib/sleep_floor.c). On a busy machine
+# each wake-up waits for a core, and no program can do better than this; it is taken while
+# the diagnostic runs, since the load of a shared machine changes from minute to minute.
+cc -O2 -o "$work/sleep_floor" scripts/lib/sleep_floor.c
 sleep_floor() {
-    if command -v python3 >/dev/null; then
-        python3 -c 'import ctypes, time
-def floor():
-    t = time.monotonic()
-    for _ in range(1000): time.sleep(0.003)
-    return (time.monotonic() - t) / 3.0
-default = floor()
-ctypes.CDLL(None).prctl(29, 1, 0, 0, 0)  # PR_SET_TIMERSLACK
-print("%.3f (%.3f with the default timer slack)" % (floor(), default))'
+    if [ $# -gt 1 ]; then
+        echo "$("$work/sleep_floor" "$1") ($("$work/sleep_floor" "$1" default) with the default timer slack)"
     else
-        echo "n/a"
+        "$work/sleep_floor" "$1"
     fi
 }
 
-# Runs one loopback diagnostic from the open debug panel; prints "wall cpu_ns".
+# Runs one loopback diagnostic from the open debug panel, the sleep floor measured beside it;
+# prints "wall cpu_ns floor".
 run_diagnostic() {
-    local pid=$1 main=$2 debug=$3 help t0 c0 t1 c1
+    local pid=$1 main=$2 debug=$3 help t0 c0 t1 c1 floor_pid
     c0=$(cpu_ns "$pid"); t0=$(now_ns)
     click_at "$debug" 116 331  # Diag Go
     key_to "$main" F1          # held back until the diagnostic has ended
+    sleep_floor "$(awk -v m="$mandated_wait" 'BEGIN { print m - 4 }')" >"$work/floor.txt" &
+    floor_pid=$!
     # No test of 10000 rounds ends before its waits: the window search, which costs the X
     # server and a core each time, starts only then, so that it does not slow what it measures.
     sleep "$(awk -v m="$mandated_wait" 'BEGIN { print m - 0.5 }')"
@@ -175,8 +216,9 @@ run_diagnostic() {
         sleep 0.02
     done
     t1=$(now_ns); c1=$(cpu_ns "$pid")
+    wait "$floor_pid" || true
     [ -n "$help" ] || { echo "the diagnostic did not end" >&2; return 1; }
-    echo "$((t1 - t0)) $((c1 - c0))"
+    echo "$((t1 - t0)) $((c1 - c0)) $(cat "$work/floor.txt")"
     # The help panel's Close button, so that the next end shows again.
     click_at "$help" 256 347
     for _ in $(seq 50); do [ -z "$(window Help)" ] && break; sleep 0.1; done
@@ -220,7 +262,7 @@ measure_message_box() {
     wait_window "Bug Detected"
     box=$(window "Bug Detected")
     sleep 2
-    echo "message box open:   $(idle_figures "$pid")"
+    echo "message box open:   $(idle_figures "$pid" "$box_ticks")"
     key_to "$box" Return
     sleep 1
     stop_program
@@ -237,34 +279,40 @@ measure_startup_box() {
     wait_window "Restore Error"
     box=$(window "Restore Error")
     sleep 2
-    echo "message box open:   $(idle_figures "$pid") (the start-up message box)"
+    echo "message box open:   $(idle_figures "$pid" 0) (the start-up message box)"
     key_to "$box" Return
     sleep 1
     stop_program
 }
 
+# Arguments: folder name, whether it can run the diagnostic, timer ticks per second with the
+# main panel (the bench window's refresh included), command.
 measure_program() {
-    local name=$1 can_diagnose=$2 rss0 sum_wall=0 sum_cpu=0 i line
-    shift 2
+    local name=$1 can_diagnose=$2 ticks=$3 rss0 sum_wall=0 sum_cpu=0 sum_ratio=0 i line w c f
+    shift 3
     start_program "$name" "$@"
     rss0=$(rss_mib "$pid")
-    echo "main panel:         $(idle_figures "$pid")"
+    echo "main panel:         $(idle_figures "$pid" "$ticks")"
     open_debug_panel
-    echo "debug panel open:   $(idle_figures "$pid")"
+    echo "debug panel open:   $(idle_figures "$pid" "$((ticks + debug_ticks))")"
     if [ "$can_diagnose" = yes ] && [ "$diagnostics" -gt 0 ]; then
         click_at "$debug" 76 293  # RdWrErRt
-        echo "sleep floor:        wall/waits $(sleep_floor) for plain 3 ms sleeps on this machine now"
+        echo "sleep floor:        wall/waits $(sleep_floor 3 default) for plain 3 ms sleeps before the tests"
         for i in $(seq "$diagnostics"); do
             line=$(run_diagnostic "$pid" "$main" "$debug")
-            sum_wall=$((sum_wall + ${line% *}))
-            sum_cpu=$((sum_cpu + ${line#* }))
-            awk -v w="${line% *}" -v c="${line#* }" -v m="$mandated_wait" -v i="$i" \
-                'BEGIN { printf "  diagnostic %d: wall %.2f s, wall/waits %.3f, CPU %.1f %%\n",
-                         i, w / 1e9, w / 1e9 / m, 100 * c / w }'
+            read -r w c f <<<"$line"
+            sum_wall=$((sum_wall + w))
+            sum_cpu=$((sum_cpu + c))
+            sum_ratio=$(awk -v s="$sum_ratio" -v w="$w" -v f="$f" -v m="$mandated_wait" \
+                'BEGIN { printf "%.6f", s + w / 1e9 / m / f }')
+            awk -v w="$w" -v c="$c" -v f="$f" -v m="$mandated_wait" -v i="$i" \
+                'BEGIN { printf "  diagnostic %d: wall %.2f s, wall/waits %.3f, sleep floor meanwhile %.3f, ratio %.3f, CPU %.1f %%\n",
+                         i, w / 1e9, w / 1e9 / m, f, w / 1e9 / m / f, 100 * c / w }'
         done
-        awk -v w="$sum_wall" -v c="$sum_cpu" -v m="$mandated_wait" -v n="$diagnostics" \
-            'BEGIN { printf "diagnostic:         wall/waits %.3f, CPU %.1f %% of a core (mean of %d)\n",
-                     w / 1e9 / m / n, 100 * c / w, n }'
+        awk -v w="$sum_wall" -v c="$sum_cpu" -v r="$sum_ratio" -v m="$mandated_wait" -v n="$diagnostics" \
+            'BEGIN { printf "diagnostic:         wall/waits %.3f, %.3f x the sleep floor, CPU %.1f %% of a core (mean of %d)\n",
+                     w / 1e9 / m / n, r / n, 100 * c / w, n }'
+        echo "after the tests:    $(idle_figures "$pid" "$((ticks + debug_ticks))")"
         echo "RSS:                $rss0 MiB at start, $(rss_mib "$pid") MiB after $diagnostics diagnostics"
     else
         [ "$can_diagnose" = yes ] && echo "diagnostic:         not run (--diagnostics 0)" ||
@@ -297,7 +345,14 @@ measure_rss_over_time() {
     stop_program
 }
 
+# Timer ticks per second (the panels' timers in ui/resource/main.uir, the bench window's refresh
+# in sim/ui/bench_window.h): the supervisor's 0.5 s, the debug panel's 0.2 s refresh while it
+# is open, the bench window's 100 ms. While a message box waits, the panels' timers wait with
+# it and only the bench window's runs.
+readonly main_ticks=2 debug_ticks=5 box_ticks=10 sim_ticks=$((2 + 10))
+
 if [ "$rss_minutes" -gt 0 ]; then
+    desktop_up none
     if wanted sim; then
         echo "== veld5170-sim (Virtual bench window open), $rss_minutes min"
         measure_rss_over_time veld5170-sim "$bin/veld5170-sim"
@@ -309,8 +364,6 @@ if [ "$rss_minutes" -gt 0 ]; then
     exit 0
 fi
 
-if wanted sim; then
-echo "== veld5170-sim (Virtual bench window open)"
 cat >"$work/empty-reads.toml" <<'EOF2'
 [[bridge]]
 description = "VELD_5170-EV"
@@ -323,19 +376,26 @@ kind = "short_read"
 limit = 0
 always = true
 EOF2
-measure_program veld5170-sim yes "$bin/veld5170-sim"
-measure_message_box veld5170-sim "$bin/veld5170-sim" --bench "$work/empty-reads.toml"
-fi
-if ! wanted usb; then
-    :
-elif [ -e "$usbsim/libusb-1.0.so.0" ]; then
-    echo "== veld5170 (over the virtual USB bridge)"
-    LD_LIBRARY_PATH="$usbsim" measure_program veld5170 yes "$bin/veld5170"
-else
-    echo "== veld5170 (no board)"
-    measure_program veld5170 no "$bin/veld5170"
-fi
-wanted usb && measure_startup_box veld5170 "$bin/veld5170"
+for desktop in $wms; do
+    desktop_up "$desktop"
+    [ "$desktop" = openbox ] && under="under openbox" || under="without a window manager"
+    if wanted sim; then
+        echo "== veld5170-sim (Virtual bench window open), $under"
+        measure_program veld5170-sim yes "$sim_ticks" "$bin/veld5170-sim"
+        measure_message_box veld5170-sim "$bin/veld5170-sim" --bench "$work/empty-reads.toml"
+    fi
+    if ! wanted usb; then
+        :
+    elif [ -e "$usbsim/libusb-1.0.so.0" ]; then
+        echo "== veld5170 (over the virtual USB bridge), $under"
+        LD_LIBRARY_PATH="$usbsim" measure_program veld5170 yes "$main_ticks" "$bin/veld5170"
+    else
+        echo "== veld5170 (no board), $under"
+        measure_program veld5170 no "$main_ticks" "$bin/veld5170"
+    fi
+    wanted usb && measure_startup_box veld5170 "$bin/veld5170"
+    desktop_down
+done
 
 wanted log || exit 0
 echo "== debug log"

@@ -39,6 +39,7 @@ Bridge::Bridge(BridgeId id, const BridgeSpec& spec, const BenchOptions& options,
 void Bridge::apply(const BenchOptions& options) {
     for (auto& c : channels_) {
         c->latency_hold = options.latency_hold;
+        c->bitmode_reset = options.bitmode_reset;
         c->engine.model = options.engine;
         if (c->max14662() != nullptr) {
             c->max14662()->latch_needs_whole_bytes = options.switch_latch_needs_whole_bytes;

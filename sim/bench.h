@@ -50,11 +50,11 @@ struct BenchOptions {
     std::uint32_t library_version = 0x00030216;  ///< "3.02.16"
     std::uint32_t driver_version = 0x00021236;   ///< "2.12.36"
     bool undriven_high = true;                   ///< floating inputs read high (pull-ups)
-    bool bitmode_reset_releases_pins = false;    ///< FT_SetBitMode(_, 0) makes lines inputs
-    bool channel_suffix_on_description = true;   ///< FT2232H descriptions end in " A"/" B"
-    bool live_pattern_select = false;            ///< see PrbsGenerator
-    EngineModel engine;                          ///< unconfirmed engine behaviour
-    bool switch_latch_needs_whole_bytes = false;  ///< see Max14662
+    BitModeReset bitmode_reset = BitModeReset::UartPins;  ///< the lines in the reset bit mode
+    bool channel_suffix_on_description = true;            ///< FT2232H descriptions end in " A"/" B"
+    bool live_pattern_select = false;                     ///< see PrbsGenerator
+    EngineModel engine;                                   ///< unconfirmed engine behaviour
+    bool switch_latch_needs_whole_bytes = false;          ///< see Max14662
 };
 
 enum class PlugAction : std::uint8_t { Plug, Unplug, Replug };

@@ -160,10 +160,9 @@ class Reader {
 
 void read_options(Reader& rd, const toml::table& t, BenchOptions& o) {
     rd.only(t,
-            {"latency_hold", "library_version", "driver_version", "undriven_high",
-             "bitmode_reset_releases_pins", "channel_suffix_on_description", "live_pattern_select",
-             "reject_read_with_write_edge", "do_returns_after_write", "receiver_sees_new_level",
-             "switch_latch_needs_whole_bytes"},
+            {"latency_hold", "library_version", "driver_version", "undriven_high", "bitmode_reset",
+             "channel_suffix_on_description", "live_pattern_select", "reject_read_with_write_edge",
+             "do_returns_after_write", "receiver_sees_new_level", "switch_latch_needs_whole_bytes"},
             "[options]");
     rd.boolean(t, "reject_read_with_write_edge", o.engine.reject_read_with_write_edge);
     rd.boolean(t, "do_returns_after_write", o.engine.do_returns_after_write);
@@ -173,7 +172,19 @@ void read_options(Reader& rd, const toml::table& t, BenchOptions& o) {
     rd.version(t, "library_version", o.library_version);
     rd.version(t, "driver_version", o.driver_version);
     rd.boolean(t, "undriven_high", o.undriven_high);
-    rd.boolean(t, "bitmode_reset_releases_pins", o.bitmode_reset_releases_pins);
+    std::string reset;
+    if (rd.text(t, "bitmode_reset", 16, reset)) {
+        if (reset == "uart") {
+            o.bitmode_reset = BitModeReset::UartPins;
+        } else if (reset == "keep") {
+            o.bitmode_reset = BitModeReset::KeepPins;
+        } else if (reset == "release") {
+            o.bitmode_reset = BitModeReset::ReleasePins;
+        } else {
+            rd.error(t.get("bitmode_reset"),
+                     "bitmode_reset must be \"uart\", \"keep\" or \"release\"");
+        }
+    }
     rd.boolean(t, "channel_suffix_on_description", o.channel_suffix_on_description);
     rd.boolean(t, "live_pattern_select", o.live_pattern_select);
 }

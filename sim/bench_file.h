@@ -3,7 +3,8 @@
 // timed plug events and the options; an empty file is a bench with no bridge.
 //
 //   [options]   latency_hold, library_version ("3.02.16" or a number), driver_version,
-//               undriven_high, bitmode_reset_releases_pins, channel_suffix_on_description,
+//               undriven_high, bitmode_reset ("uart" | "keep" | "release"),
+//               channel_suffix_on_description,
 //               live_pattern_select, and the unconfirmed-behaviour switches
 //               reject_read_with_write_edge, do_returns_after_write,
 //               receiver_sees_new_level, switch_latch_needs_whole_bytes

@@ -4,6 +4,14 @@
 
 namespace veld::sim {
 
+namespace {
+// The UART's lines on the low byte of a channel in the reset bit mode.
+constexpr std::uint8_t kTxd = 0x01;     // ADBUS0, idles high
+constexpr std::uint8_t kRtsPin = 0x04;  // ADBUS2, RTS#
+constexpr std::uint8_t kDtrPin = 0x10;  // ADBUS4, DTR#
+constexpr std::uint8_t kUartOutputs = kTxd | kRtsPin | kDtrPin;
+}  // namespace
+
 Channel::Channel(bool with_board) {
     if (with_board) {
         switch_ = std::make_unique<Max14662>(bus);
@@ -24,6 +32,31 @@ void Channel::power_up(Duration now) {
     rx_.clear();
     held_.clear();
     open_handle = 0;
+    // The chip starts in the reset bit mode, its lines on the UART.
+    if (bitmode_reset == BitModeReset::UartPins)
+        reset_mode_lines(t);
+}
+
+void Channel::reset_mode_lines(PinTime t) {
+    switch (bitmode_reset) {
+        case BitModeReset::KeepPins:
+            return;
+        case BitModeReset::ReleasePins:
+            bus.set_byte(0, bus.latches() & 0xFF, 0, t);
+            bus.set_byte(1, static_cast<std::uint8_t>(bus.latches() >> 8), 0, t);
+            return;
+        case BitModeReset::UartPins: {
+            // DTR# and RTS# are active low: high unless the host asserts them.
+            std::uint8_t level = kTxd;
+            if ((settings.modem & kModemRts) == 0)
+                level |= kRtsPin;
+            if ((settings.modem & kModemDtr) == 0)
+                level |= kDtrPin;
+            bus.set_byte(0, level, kUartOutputs, t);
+            bus.set_byte(1, 0, 0, t);
+            return;
+        }
+    }
 }
 
 void Channel::write(const std::uint8_t* data, std::size_t n, Duration now) {
@@ -116,16 +149,19 @@ void Channel::purge_rx() {
     held_.clear();
 }
 
-void Channel::set_bit_mode(std::uint8_t mask, std::uint8_t mode, Duration now,
-                           bool reset_releases_pins) {
+void Channel::set_bit_mode(std::uint8_t mask, std::uint8_t mode, Duration now) {
     settings.bit_mask = mask;
     settings.bit_mode = mode;
     engine.clear_parse_state();
-    if (mode == FT_BITMODE_RESET && reset_releases_pins) {
-        const PinTime t = to_pin_time(now);
-        bus.set_byte(0, bus.latches() & 0xFF, 0, t);
-        bus.set_byte(1, static_cast<std::uint8_t>(bus.latches() >> 8), 0, t);
-    }
+    // Entering MPSSE mode leaves the lines as they are: its 0x80 and 0x82 set them.
+    if (mode == FT_BITMODE_RESET)
+        reset_mode_lines(to_pin_time(now));
+}
+
+void Channel::set_modem_lines(std::uint8_t mask, std::uint8_t lines, Duration now) {
+    settings.modem = static_cast<std::uint8_t>((settings.modem & ~mask) | (lines & mask));
+    if (settings.bit_mode == FT_BITMODE_RESET && bitmode_reset == BitModeReset::UartPins)
+        reset_mode_lines(to_pin_time(now));
 }
 
 void Channel::reset_device() {

@@ -22,6 +22,21 @@
 
 namespace veld::sim {
 
+/// What the lines do in the chip's reset bit mode (at power-up and after FT_SetBitMode(_, 0)).
+enum class BitModeReset : std::uint8_t {
+    /// As the chip does: the low byte goes back to its UART (TXD on ADBUS0 driven high when
+    /// idle, RTS# on ADBUS2 and DTR# on ADBUS4 driven, high while the host has not asserted
+    /// them; RXD, CTS#, DSR#, DCD# and RI# inputs), the high byte to inputs, every input on
+    /// the chip's pull-ups, until MPSSE commands set the directions again.
+    UartPins,
+    KeepPins,     ///< the lines keep what MPSSE last set
+    ReleasePins,  ///< every line an input
+};
+
+/// Modem-control lines the host asserts (request 0x01); active low on the pins.
+inline constexpr std::uint8_t kModemDtr = 0x01;
+inline constexpr std::uint8_t kModemRts = 0x02;
+
 /// Settings of an open handle; a new open starts from these defaults.
 struct HandleSettings {
     std::uint32_t baud = 9600;
@@ -40,6 +55,7 @@ struct HandleSettings {
     bool break_on = false;
     std::uint8_t bit_mask = 0;
     std::uint8_t bit_mode = FT_BITMODE_RESET;
+    std::uint8_t modem = 0;  ///< kModemDtr, kModemRts: the lines the host asserts
 };
 
 class Channel final : public ReplySink {
@@ -64,8 +80,11 @@ class Channel final : public ReplySink {
     void inject(const std::vector<std::uint8_t>& bytes, Duration now);
     /// Empties the host queue and whatever the chip still holds for it.
     void purge_rx();
-    /// FT_SetBitMode.
-    void set_bit_mode(std::uint8_t mask, std::uint8_t mode, Duration now, bool reset_releases_pins);
+    /// FT_SetBitMode. The reset mode (0) gives the lines back as bitmode_reset says.
+    void set_bit_mode(std::uint8_t mask, std::uint8_t mode, Duration now);
+    /// The modem-control request: asserts or releases DTR and RTS (the bits of @p lines named
+    /// in @p mask). On the pins they show in the reset bit mode, as the UART's DTR# and RTS#.
+    void set_modem_lines(std::uint8_t mask, std::uint8_t lines, Duration now);
     /// The SIO reset: both queues and the engine's partial command go; flow control and the
     /// event and error characters are cleared; baud rate and bit mode stay.
     void reset_device();
@@ -87,6 +106,7 @@ class Channel final : public ReplySink {
     HandleSettings settings;
     FT_HANDLE open_handle = 0;  ///< handle this process holds on the channel, 0 for none
     bool latency_hold = true;   ///< answers wait for the latency timer, as on the chip
+    BitModeReset bitmode_reset = BitModeReset::UartPins;  ///< the lines in the reset bit mode
 
     static constexpr std::size_t kHostQueueLimit = 1u << 20;
     static constexpr std::size_t kPacketData = 510;
@@ -97,6 +117,8 @@ class Channel final : public ReplySink {
         Duration ready;
     };
     void deliver(std::uint8_t value, Duration ready);
+    /// Sets the lines as the reset bit mode has them at @p t.
+    void reset_mode_lines(PinTime t);
     void flush_held(Duration at);
     void release_due(Duration now);
 

@@ -171,6 +171,10 @@ bool FT_LastOpenAccessDenied() {
     return g_lastOpenAccessDenied;
 }
 
+const char* FT_LastLibraryError() {
+    return nullptr;  // the virtual board's statuses are its whole answer
+}
+
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     Call c("FT_Open");
     g_lastOpenAccessDenied = false;
@@ -367,8 +371,7 @@ FT_STATUS FT_SetBitMode(FT_HANDLE handle, std::uint8_t mask, std::uint8_t mode) 
     VELD_ENTER(c, handle);
     if (!valid_bit_mode(mode))
         return c.done(FT_INVALID_PARAMETER);
-    ch->set_bit_mode(mask, mode, veld::clock().now(),
-                     bench().options().bitmode_reset_releases_pins);
+    ch->set_bit_mode(mask, mode, veld::clock().now());
     return c.done(FT_OK);
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bus/mpsse_vocabulary.h"
+#include "platform/mpsse/mpsse_vocabulary.h"
 
 namespace veld::sim {
 

@@ -1,6 +1,6 @@
 #include "sim/max14662.h"
 
-#include "bus/mpsse_vocabulary.h"
+#include "platform/mpsse/mpsse_vocabulary.h"
 
 namespace veld::sim {
 

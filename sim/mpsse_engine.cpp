@@ -1,6 +1,6 @@
 #include "sim/mpsse_engine.h"
 
-#include "bus/mpsse_vocabulary.h"
+#include "platform/mpsse/mpsse_vocabulary.h"
 
 namespace veld::sim {
 

@@ -13,6 +13,24 @@ std::uint16_t PinBus::compute() const {
     return static_cast<std::uint16_t>((latch_ & driving) | (outside & ~driving));
 }
 
+template <typename Call>
+void PinBus::tell(Call call) {
+    // Each pin change tells every listener, so the list is walked in place rather than copied.
+    // A listener may remove itself (or another) meanwhile: removal then leaves a gap, closed
+    // once the outermost walk is over; one added meanwhile hears from the next change on.
+    ++walking_;
+    const std::size_t n = listeners_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (PinListener* l = listeners_[i])
+            call(l);
+    }
+    if (--walking_ == 0 && gaps_) {
+        gaps_ = false;
+        listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), nullptr),
+                         listeners_.end());
+    }
+}
+
 void PinBus::update(PinTime t, bool after_edge) {
     if (notifying_) {
         // A listener reacting to this change (the switch moving DOUT on a falling SCK) makes
@@ -27,10 +45,7 @@ void PinBus::update(PinTime t, bool after_edge) {
         const std::uint16_t after = compute();
         if (before != after) {
             levels_ = after;
-            // Copy: a listener may remove itself.
-            const auto listeners = listeners_;
-            for (PinListener* l : listeners)
-                l->on_levels(before, after, t, after_edge);
+            tell([&](PinListener* l) { l->on_levels(before, after, t, after_edge); });
         }
         if (!pending_)
             break;
@@ -51,7 +66,12 @@ void PinBus::set_byte(int which, std::uint8_t value, std::uint8_t direction, Pin
 
 void PinBus::set_latch(int bit, bool value, PinTime t, bool after_edge) {
     const std::uint16_t m = static_cast<std::uint16_t>(1u << bit);
-    latch_ = static_cast<std::uint16_t>(value ? (latch_ | m) : (latch_ & ~m));
+    const auto latch = static_cast<std::uint16_t>(value ? (latch_ | m) : (latch_ & ~m));
+    // The engine sets DO for every bit it clocks, mostly to the level it has: the levels only
+    // change with the latch.
+    if (latch == latch_)
+        return;
+    latch_ = latch;
     update(t, after_edge);
 }
 
@@ -62,6 +82,9 @@ void PinBus::set_open_drain(std::uint16_t mask, PinTime t) {
 
 void PinBus::drive(int bit, bool value, PinTime t) {
     const std::uint16_t m = static_cast<std::uint16_t>(1u << bit);
+    // The switch drives DOUT again on every falling clock, mostly with the level it has.
+    if ((ext_mask_ & m) != 0 && ((ext_value_ & m) != 0) == value)
+        return;
     ext_mask_ |= m;
     ext_value_ = static_cast<std::uint16_t>(value ? (ext_value_ | m) : (ext_value_ & ~m));
     update(t, false);
@@ -87,9 +110,7 @@ void PinBus::power_up(PinTime t) {
 void PinBus::idle(PinTime from, PinTime to) {
     if (to <= from)
         return;
-    const auto listeners = listeners_;
-    for (PinListener* l : listeners)
-        l->on_idle(from, to);
+    tell([&](PinListener* l) { l->on_idle(from, to); });
 }
 
 void PinBus::add_listener(PinListener* l) {
@@ -99,6 +120,11 @@ void PinBus::add_listener(PinListener* l) {
 }
 
 void PinBus::remove_listener(PinListener* l) {
+    if (walking_ > 0) {
+        std::replace(listeners_.begin(), listeners_.end(), l, static_cast<PinListener*>(nullptr));
+        gaps_ = true;
+        return;
+    }
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
 }
 

@@ -65,18 +65,23 @@ class PinBus {
   private:
     void update(PinTime t, bool after_edge);
     [[nodiscard]] std::uint16_t compute() const;
+    /// Calls @p call with every listener.
+    template <typename Call>
+    void tell(Call call);
 
-    std::uint16_t latch_ = 0;        ///< output latches
-    std::uint16_t dir_ = 0;          ///< 1 = output
-    std::uint16_t open_drain_ = 0;   ///< outputs that drive only zeros
-    std::uint16_t ext_mask_ = 0;     ///< lines driven from outside
-    std::uint16_t ext_value_ = 0;    ///< their levels
-    bool undriven_high_ = true;      ///< pull-up level of a floating input
-    std::uint16_t levels_ = 0xFFFF;  ///< levels as last computed
-    std::vector<PinListener*> listeners_;
-    bool notifying_ = false;  ///< listeners are being told of a change
-    bool pending_ = false;    ///< a listener changed the lines meanwhile
-    PinTime pending_t_ = 0;   ///< when
+    std::uint16_t latch_ = 0;              ///< output latches
+    std::uint16_t dir_ = 0;                ///< 1 = output
+    std::uint16_t open_drain_ = 0;         ///< outputs that drive only zeros
+    std::uint16_t ext_mask_ = 0;           ///< lines driven from outside
+    std::uint16_t ext_value_ = 0;          ///< their levels
+    bool undriven_high_ = true;            ///< pull-up level of a floating input
+    std::uint16_t levels_ = 0xFFFF;        ///< levels as last computed
+    std::vector<PinListener*> listeners_;  ///< nullptr: removed while being walked
+    int walking_ = 0;                      ///< nesting of walks over the listeners
+    bool gaps_ = false;                    ///< removals left gaps to close
+    bool notifying_ = false;               ///< listeners are being told of a change
+    bool pending_ = false;                 ///< a listener changed the lines meanwhile
+    PinTime pending_t_ = 0;                ///< when
 };
 
 }  // namespace veld::sim

@@ -37,22 +37,40 @@ void Traffic::record(TrafficEntry e) {
     entries_.push_back(std::move(e));
     while (entries_.size() > capacity_)
         entries_.pop_front();
-    // Copy: an observer may remove itself.
-    const auto observers = observers_;
-    for (const auto& [id, fn] : observers)
-        fn(entries_.back());
+    // Every call is recorded, so the observers are walked in place rather than copied. One may
+    // remove itself (or another) meanwhile: it is then only marked, and goes once the outermost
+    // walk is over; one added meanwhile sees the next entry on. Each observer lives on the
+    // heap, so that one added meanwhile moves none that is running.
+    ++walking_;
+    const TrafficEntry& recorded = entries_.back();
+    const std::size_t n = observers_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (observers_[i].first != kRemoved)
+            (*observers_[i].second)(recorded);
+    }
+    if (--walking_ == 0 && gaps_) {
+        gaps_ = false;
+        std::erase_if(observers_, [](const auto& o) { return o.first == kRemoved; });
+    }
 }
 
 int Traffic::add_observer(Observer fn) {
     const int id = next_observer_++;
-    observers_.emplace_back(id, std::move(fn));
+    observers_.emplace_back(id, std::make_unique<Observer>(std::move(fn)));
     return id;
 }
 
 void Traffic::remove_observer(int id) {
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
-                                    [id](const auto& o) { return o.first == id; }),
-                     observers_.end());
+    if (walking_ > 0) {
+        for (auto& o : observers_) {
+            if (o.first == id) {
+                o.first = kRemoved;
+                gaps_ = true;
+            }
+        }
+        return;
+    }
+    std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
 }
 
 bool Traffic::stream_to(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,7 +75,10 @@ class Traffic {
     std::size_t capacity_ = kDefaultCapacity;
     std::uint64_t next_seq_ = 1;
     Duration start_{};
-    std::vector<std::pair<int, Observer>> observers_;
+    static constexpr int kRemoved = 0;  ///< the id of an observer removed during a walk
+    std::vector<std::pair<int, std::unique_ptr<Observer>>> observers_;
+    int walking_ = 0;    ///< nesting of walks over the observers
+    bool gaps_ = false;  ///< removals during a walk left observers to drop
     int next_observer_ = 1;
     std::ofstream stream_;
 };

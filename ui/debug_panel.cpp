@@ -9,9 +9,10 @@
 #include "bus/spi.h"
 #include "link/link_state.h"
 #include "link/status.h"
+#include "link/supervisor_state.h"
 #include "platform/rte/rte.h"
+#include "report/report.h"
 #include "ui/bus_bits.h"
-#include "ui/core/debug_output.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
@@ -194,7 +195,7 @@ int CBTimer_DEBUG(int /*panel*/, int /*control*/, int /*event*/, void* /*callbac
         return 0;
     // "NoPoll" stops every read of the bridge from the refresh; the rest still updates.
     const bool reads = !polling_suppressed();
-    if (reads && g_link.lastLinkState != 0) {
+    if (reads && g_supervisor.lastLinkState != 0) {
         const int levels = usbStat();
         SetCtrlVal(g_panels.debug, PANELDEBUG_SCK, levels & 1);
         SetCtrlVal(g_panels.debug, PANELDEBUG_SDI, (levels >> 2) & 1);

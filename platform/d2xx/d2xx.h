@@ -123,6 +123,12 @@ static_assert(offsetof(FT_DEVICE_LIST_INFO_NODE, ftHandle) == 96);
 /// for the user with what to install; null while it can be used. Every call then fails with
 /// FT_OTHER_ERROR.
 [[nodiscard]] const char* FT_LibraryProblem();
+/// Not a D2XX call, an addition of ours: the words of the library under the backend for the
+/// failure behind the status the last bridge call returned (on Linux, libftdi1's error text
+/// with libusb's error name), for the debug log beside the status; null when that call did
+/// not fail or its library gave nothing more than the status (FTDI's driver, the virtual
+/// board). Valid until the next bridge call.
+[[nodiscard]] const char* FT_LastLibraryError();
 
 // --- Data ----------------------------------------------------------------------------------
 

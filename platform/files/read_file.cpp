@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -62,12 +63,17 @@ ReadResult read_regular_file(const char* path, std::size_t limit, Overflow overf
 
     ReadResult result;
     result.status = ReadStatus::Ok;
-    // One byte beyond the limit tells a file of exactly `limit` bytes from a longer one.
+    // One byte beyond the limit tells a file of exactly `limit` bytes from a longer one. The
+    // buffer is sized for what the file holds (one byte more shows the end), not for the limit,
+    // and grows only should the file grow meanwhile.
     const std::size_t want = limit + 1;
-    result.text.resize(want);
+    const auto held = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+    result.text.resize(std::min(want, held + 1));
     std::size_t have = 0;
     while (have < want) {
-        const ssize_t n = read(fd.get(), result.text.data() + have, want - have);
+        if (have == result.text.size())
+            result.text.resize(std::min(want, have * 2 + 4096));
+        const ssize_t n = read(fd.get(), result.text.data() + have, result.text.size() - have);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

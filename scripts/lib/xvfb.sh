@@ -3,16 +3,27 @@
 #
 # start_xvfb DIR GEOMETRY: starts Xvfb on a free display number, whatever else runs on this
 # machine (Xvfb picks the number and writes it to DIR/display), sets `xvfb` to its pid and
-# exports DISPLAY. Returns 1 when no display came up within 10 s.
+# exports DISPLAY. Another server starting at the same moment may take the number between
+# Xvfb's look and its claim: Xvfb then ends, and it is started again. Returns 1 when no display
+# came up within 10 s after three tries.
 start_xvfb() {
     local dir=$1 geometry=$2
-    Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do
-        [ -s "$dir/display" ] && break
-        sleep 0.1
+    for _ in 1 2 3; do
+        : >"$dir/display"
+        Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+        xvfb=$!
+        for _ in $(seq 100); do
+            [ -s "$dir/display" ] && break
+            kill -0 "$xvfb" 2>/dev/null || break
+            sleep 0.1
+        done
+        if [ -s "$dir/display" ]; then
+            DISPLAY=":$(head -n1 "$dir/display")"
+            export DISPLAY
+            return 0
+        fi
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
     done
-    [ -s "$dir/display" ] || return 1
-    DISPLAY=":$(head -n1 "$dir/display")"
-    export DISPLAY
+    return 1
 }

@@ -71,7 +71,7 @@ Channel* vendor_channel(Bridge& bridge, const ControlSetup& s) {
 }
 
 int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, Duration now,
-                    const BenchOptions& options) {
+                    const BenchOptions& /*options*/) {
     if ((s.request_type & kRequestTypeBits) == LIBUSB_REQUEST_TYPE_STANDARD)
         return standard_request(bridge.spec(), s, data);
     if (!is_vendor_request(s))
@@ -95,6 +95,9 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
             // every byte already, and a command it holds half-received stays, as on the chip.
             return 0;
         case kModemControl:
+            // wValue: DTR in bit 0 and RTS in bit 1, each changed only where its enable bit
+            // (bit 8, bit 9) is set.
+            ch->set_modem_lines(high & (kModemDtr | kModemRts), low, now);
             return 0;
         case kFlowControl:
             set.flow = static_cast<std::uint16_t>(s.index & 0xFF00);
@@ -127,7 +130,7 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
         case kGetLatency:
             return give(s, data, {set.latency_ms});
         case kSetBitMode:
-            ch->set_bit_mode(low, high, now, options.bitmode_reset_releases_pins);
+            ch->set_bit_mode(low, high, now);
             return 0;
         case kReadPins:
             return give(s, data, {ch->bus.low_levels()});

@@ -153,24 +153,44 @@ void wait_until(Duration until) {
     usb::bus().bench().poll();
 }
 
-/// Packs what the chip may send at @p now into max-size packets, each headed by the two
-/// modem-status bytes; a packet shorter than the maximum ends the transfer.
-int fill_packets(Channel& ch, unsigned char* data, int length, std::uint32_t data_limit,
-                 Duration now) {
-    std::size_t pos = 0;
+/// What one bulk IN transfer brought.
+struct Packets {
+    std::size_t length = 0;  ///< bytes placed in the transfer's buffer, status bytes included
+    std::size_t lost = 0;    ///< data bytes of a packet that did not fit
+    bool overflow = false;   ///< the chip sent a packet longer than the room left
+};
+
+/// Packs what the chip may send at @p now into packets of at most the endpoint's size, each
+/// headed by the two modem-status bytes; a packet shorter than the maximum ends the transfer,
+/// and so does a buffer filled with whole packets. The chip never cuts a packet to the host's
+/// buffer: the host controller asks for packets, not bytes, and a packet longer than the room
+/// left in the transfer is a babble, which libusb reports as LIBUSB_ERROR_OVERFLOW. The chip
+/// has sent that packet all the same, so its data is gone; the packets before it count.
+Packets fill_packets(Channel& ch, unsigned char* data, int length, std::uint32_t data_limit,
+                     Duration now) {
+    Packets got;
     const auto total = static_cast<std::size_t>(length);
-    while (pos + 2 <= total) {
-        const std::size_t packet = std::min(usb::kHighSpeedPacket, total - pos);
-        data[pos] = usb::kModemStatus0;
-        data[pos + 1] = usb::kModemStatus1;
-        const std::size_t room = std::min<std::size_t>(packet - 2, data_limit);
-        const std::size_t n = ch.take(data + pos + 2, room, now);
+    for (;;) {
+        if (got.length == total && total > 0)
+            break;
+        const std::size_t payload =
+            std::min<std::size_t>({usb::kHighSpeedPacket - 2, ch.available(now), data_limit});
+        if (got.length + 2 + payload > total) {
+            std::vector<std::uint8_t> babble(payload);
+            got.lost = ch.take(babble.data(), payload, now);
+            got.overflow = true;
+            break;
+        }
+        unsigned char* packet = data + got.length;
+        packet[0] = usb::kModemStatus0;
+        packet[1] = usb::kModemStatus1;
+        const std::size_t n = ch.take(packet + 2, payload, now);
         data_limit -= static_cast<std::uint32_t>(n);
-        pos += 2 + n;
+        got.length += 2 + n;
         if (2 + n < usb::kHighSpeedPacket)
             break;
     }
-    return static_cast<int>(pos);
+    return got;
 }
 
 int bulk_in(Call& c, Bridge*& b, std::size_t channel, unsigned char* data, int length,
@@ -202,10 +222,14 @@ int bulk_in(Call& c, Bridge*& b, std::size_t channel, unsigned char* data, int l
         if (b == nullptr)
             return c.done(LIBUSB_ERROR_NO_DEVICE);
     }
-    const int n = fill_packets(*ch, data, length, c.limit, clk.now());
-    *transferred = n;
+    const Packets got = fill_packets(*ch, data, length, c.limit, clk.now());
+    *transferred = static_cast<int>(got.length);
     c.bytes(TrafficEntry::Direction::In, static_cast<std::uint32_t>(length), data,
-            static_cast<std::uint32_t>(n));
+            static_cast<std::uint32_t>(got.length));
+    if (got.overflow) {
+        c.value("lost", static_cast<std::int64_t>(got.lost));
+        return c.done(LIBUSB_ERROR_OVERFLOW);
+    }
     return c.done(0);
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bus/mpsse_vocabulary.h"
+#include "platform/mpsse/mpsse_vocabulary.h"
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
 #include "tests/app/program_scenario.h"

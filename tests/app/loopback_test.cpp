@@ -11,10 +11,11 @@
 
 #include "board/board_state.h"
 #include "link/link_state.h"
+#include "link/supervisor_state.h"
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
+#include "report/report.h"
 #include "tests/app/program_scenario.h"
-#include "ui/core/debug_output.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
@@ -220,7 +221,7 @@ TEST_P(LoopbackQuit, StopsItWithinARoundAndLeavesThroughTheExitSequence) {
         << g_debugOutput.message;
     expect_register_put_back();
     // The exit sequence ran: settings saved, the bridge closed after the test's last call.
-    EXPECT_EQ(g_link.shuttingDown, 1);
+    EXPECT_EQ(g_supervisor.shuttingDown, 1);
     EXPECT_EQ(read_settings(), kPrbs15Settings);
     const auto& entries = bench().traffic().entries();
     ASSERT_FALSE(entries.empty());

@@ -16,6 +16,7 @@
 #include "app/process_start.h"
 #include "app/program_files.h"
 #include "link/link_state.h"
+#include "link/supervisor_state.h"
 #include "platform/instance/single_instance.h"
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
@@ -154,7 +155,7 @@ TEST_F(StartupShutdown, LeavingSavesTheSettingsAndClosesTheBridgeOnce) {
     for (const auto& e : bench().traffic().entries())
         closes += door_bridge_op(e) == "FT_Close" ? 1 : 0;
     EXPECT_EQ(closes, 1u);
-    EXPECT_EQ(g_link.shuttingDown, 1);
+    EXPECT_EQ(g_supervisor.shuttingDown, 1);
 }
 
 TEST_F(StartupShutdown, ExitWithoutBoardStillWritesTheSettings) {
@@ -186,7 +187,8 @@ TEST_F(StartupShutdown, EveryWayOutRunsTheExitSequence) {
             {
                 at(1.0, way.leave);
                 const int status = run_program();
-                std::exit(status == 0 && settings_exist() && g_link.shuttingDown == 1 ? 0 : 3);
+                std::exit(status == 0 && settings_exist() && g_supervisor.shuttingDown == 1 ? 0
+                                                                                            : 3);
             },
             testing::ExitedWithCode(0), "");
     }
@@ -282,7 +284,7 @@ TEST_F(StartupShutdown, ExitButtonActsOnCommitOnly) {
         }
     });
     at(2.0, [] {
-        EXPECT_EQ(g_link.shuttingDown, 0);
+        EXPECT_EQ(g_supervisor.shuttingDown, 0);
         leave();
     });
     EXPECT_EQ(run_program(), 0);

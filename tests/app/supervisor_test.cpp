@@ -7,6 +7,7 @@
 
 #include "app/supervisor.h"
 #include "link/link_state.h"
+#include "link/supervisor_state.h"
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
 #include "tests/app/program_scenario.h"
@@ -182,7 +183,7 @@ TEST_F(Supervisor, OpenFailingWhileListedIsRetriedOnEveryPass) {
     EXPECT_EQ(opens, 4u) << "the direct pass and three timer passes each try";
     for (const Sample& s : samples)
         EXPECT_EQ(s.usbAlive, 0);
-    EXPECT_EQ(g_link.lastLinkState, 0);
+    EXPECT_EQ(g_supervisor.lastLinkState, 0);
     EXPECT_EQ(g_link.ftHandle, FT_NOT_OPEN) << "no handle is kept from a failed open";
     EXPECT_TRUE(switch_writes().empty());
 }

@@ -12,8 +12,8 @@
 #include "board/generator.h"
 #include "bus/spi.h"
 #include "platform/rte/rte.h"
+#include "report/report.h"
 #include "tests/support/scenario.h"
-#include "ui/core/debug_output.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 

@@ -11,10 +11,10 @@
 
 #include "board/board_state.h"
 #include "board/switch_register.h"
-#include "bus/mpsse_vocabulary.h"
 #include "bus/setup.h"
 #include "bus/spi.h"
 #include "link/board_health.h"
+#include "platform/mpsse/mpsse_vocabulary.h"
 #include "tests/support/scenario.h"
 
 namespace {

@@ -103,4 +103,29 @@ TEST_F(ReadFile, LongerThanTheLimitIsRefusedOrCut) {
               "is larger than 10 bytes");
 }
 
+// The buffer follows what the file holds: a file that says it is empty but is not (the
+// kernel's own files under /proc) is still read whole, up to the limit.
+TEST_F(ReadFile, ReadsWhatTheFileHoldsWhateverItsStatedSize) {
+    std::ofstream(path("big"), std::ios::trunc) << std::string(100000, 'y');
+    const veld::files::ReadResult big =
+        veld::files::read_regular_file(path("big").c_str(), 1u << 20, Overflow::Refuse);
+    EXPECT_EQ(big.status, ReadStatus::Ok);
+    EXPECT_EQ(big.text, std::string(100000, 'y'));
+
+    struct stat st {};
+    ASSERT_EQ(stat("/proc/self/status", &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    const veld::files::ReadResult whole =
+        veld::files::read_regular_file("/proc/self/status", 1u << 20, Overflow::Refuse);
+    EXPECT_EQ(whole.status, ReadStatus::Ok);
+    EXPECT_EQ(whole.text.rfind("Name:", 0), 0u);
+    EXPECT_NE(whole.text.find("VmRSS:"), std::string::npos);
+    const veld::files::ReadResult start =
+        veld::files::read_regular_file("/proc/self/status", 16, Overflow::KeepStart);
+    EXPECT_EQ(start.status, ReadStatus::Ok);
+    EXPECT_EQ(start.text, whole.text.substr(0, 16));
+    EXPECT_EQ(veld::files::read_regular_file("/proc/self/status", 16, Overflow::Refuse).status,
+              ReadStatus::TooLarge);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
@@ -117,6 +118,7 @@ class FuzzPort final : public ft::FtdiPort {
     int setflowctrl(int) override { return 0; }
     int setflowctrl_xonxoff(std::uint8_t, std::uint8_t) override { return 0; }
     int set_line_property2(const ft::LineSettings&, bool) override { return 0; }
+    unsigned max_packet_size() const override { return f_->max_packet_size; }
     int set_read_chunksize(unsigned size) override {
         return ftdi_read_data_set_chunksize(f_, size);
     }
@@ -126,6 +128,7 @@ class FuzzPort final : public ft::FtdiPort {
         f_->usb_write_timeout = write_ms;
     }
     int close() override { return 0; }
+    std::string error_text(ft::FtdiOp, int) const override { return ftdi_get_error_string(f_); }
 
   private:
     int drop_received() {
@@ -172,6 +175,7 @@ class FuzzDriver final : public ft::FtdiDriver {
     }
     ft::VersionTriple library_version() override { return {1, 5, 0}; }
     ft::VersionTriple usb_version() override { return {1, 0, 26}; }
+    std::string error_text() const override { return {}; }
 };
 
 veld::VirtualClock g_clock;

@@ -33,7 +33,7 @@ constexpr veld::Duration kLater = std::chrono::hours(1);
 
 void set_up(Channel& c) {
     c.power_up(veld::Duration::zero());
-    c.set_bit_mode(0, FT_BITMODE_MPSSE, veld::Duration::zero(), false);
+    c.set_bit_mode(0, FT_BITMODE_MPSSE, veld::Duration::zero());
 }
 
 /// What can be seen of a channel from outside.

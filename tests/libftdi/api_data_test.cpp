@@ -1,6 +1,8 @@
 // Data path and settings through the bridge API: queue status, purge, reads on virtual
 // time, writes, and how each setting reaches libftdi1.
 
+#include <string>
+
 #include "tests/libftdi/api_fixture.h"
 
 namespace veld::ftdi::testing {
@@ -116,6 +118,30 @@ TEST_F(BridgeApi, WritePassesTheBytesAndReportsAFailedTransfer) {
     EXPECT_EQ(FT_Write(h, nullptr, 1, &written), FT_INVALID_PARAMETER);
 }
 
+// The chip sends whole packets and a USB read with less room than the next one fails, so
+// libftdi1's read chunk is D2XX's IN size rounded up to the endpoint's packets.
+TEST_F(BridgeApi, TheReadChunkIsWholePacketsOfTheEndpoint) {
+    struct Row {
+        unsigned packet;  ///< max packet size the port gives
+        std::uint32_t in;
+        int chunk;
+    };
+    const Row rows[] = {
+        {512, 64, 512},     {512, 256, 512},     {512, 512, 512}, {512, 576, 1024},
+        {512, 4096, 4096},  {512, 65536, 65536}, {64, 64, 64},    {64, 256, 256},
+        {64, 65536, 65536}, {0, 256, 512},  // no size known: high speed, the larger
+    };
+    const FT_HANDLE h = open(0);
+    PortScript& port = driver_.script();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.packet) + "-byte packets, IN size " +
+                     std::to_string(row.in));
+        port.max_packet = row.packet;
+        ASSERT_EQ(FT_SetUSBParameters(h, row.in, 0), FT_OK);
+        EXPECT_EQ(port.read_chunk, row.chunk);
+    }
+}
+
 TEST_F(BridgeApi, SettingsReachLibftdiAsItsCallsWantThem) {
     const FT_HANDLE h = open(0);
     PortScript& port = driver_.script();
@@ -134,7 +160,7 @@ TEST_F(BridgeApi, SettingsReachLibftdiAsItsCallsWantThem) {
     EXPECT_EQ(pins, 0xC9);
 
     ASSERT_EQ(FT_SetUSBParameters(h, 256, 256), FT_OK);
-    EXPECT_EQ(port.read_chunk, 256);
+    EXPECT_EQ(port.read_chunk, 512) << "whole packets of the high-speed chip";
     EXPECT_EQ(port.write_chunk, 256);
 
     ASSERT_EQ(FT_SetChars(h, 0x7E, 1, 0x55, 0), FT_OK);
@@ -195,6 +221,49 @@ TEST_F(BridgeApi, VersionWordsComeFromLibftdiAndLibusb) {
     ASSERT_EQ(FT_GetDriverVersion(h, &v), FT_OK);
     EXPECT_EQ(v, 0x00010026u);
     EXPECT_EQ(FT_GetLibraryVersion(nullptr), FT_INVALID_PARAMETER);
+}
+
+// What the library says of a failure stays with the call that failed: the next call, whether
+// it succeeds, fails without the library or is a time-out D2XX counts as success, drops it.
+TEST_F(BridgeApi, TheLibrarysWordsGoWithTheFailureTheyExplainOnly) {
+    const FT_HANDLE h = open(0);
+    PortScript& port = driver_.script();
+    const auto words = [](FtdiOp op, int code) {
+        return "fake libftdi1 failed (op " + std::to_string(static_cast<int>(op)) + ", " +
+               std::to_string(code) + ")";
+    };
+    EXPECT_EQ(FT_LastLibraryError(), nullptr);
+
+    port.write_result = -1;
+    std::uint32_t written = 0;
+    const std::uint8_t byte = 0x81;
+    ASSERT_EQ(FT_Write(h, &byte, 1, &written), FT_IO_ERROR);
+    ASSERT_NE(FT_LastLibraryError(), nullptr);
+    EXPECT_EQ(std::string(FT_LastLibraryError()), words(FtdiOp::Write, -1));
+    EXPECT_EQ(FT_Purge(h, FT_PURGE_RX), FT_OK);
+    EXPECT_EQ(FT_LastLibraryError(), nullptr) << "a call that succeeded";
+
+    ASSERT_EQ(FT_Write(h, &byte, 1, &written), FT_IO_ERROR);
+    EXPECT_EQ(FT_Purge(h + 1, FT_PURGE_RX), FT_INVALID_HANDLE);
+    EXPECT_EQ(FT_LastLibraryError(), nullptr) << "a failure the library had no part in";
+
+    port.reads.push_back(ReadStep{{}, -19});  // LIBUSB_ERROR_NO_DEVICE: unplugged
+    std::uint8_t in = 0;
+    std::uint32_t got = 0;
+    ASSERT_EQ(FT_Read(h, &in, 1, &got), FT_IO_ERROR);
+    EXPECT_EQ(std::string(FT_LastLibraryError()), words(FtdiOp::Read, -19));
+    port.reads.push_back(ReadStep{{}, -7});  // LIBUSB_ERROR_TIMEOUT: a short read for D2XX
+    ASSERT_EQ(FT_SetTimeouts(h, 0, 0), FT_OK);
+    EXPECT_EQ(FT_Read(h, &in, 1, &got), FT_OK);
+    EXPECT_EQ(FT_LastLibraryError(), nullptr) << "a time-out is no failure";
+
+    driver_.open_result = -5;
+    driver_.words = "libftdi1: unable to claim usb device";
+    FT_HANDLE second = FT_NOT_OPEN;
+    std::uint32_t n = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    EXPECT_EQ(FT_Open(1, &second), FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(std::string(FT_LastLibraryError()), driver_.words);
 }
 
 }  // namespace

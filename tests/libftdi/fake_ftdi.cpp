@@ -182,6 +182,11 @@ int FakePort::close() {
     return s_.close_result;
 }
 
+std::string FakePort::error_text(FtdiOp op, int code) const {
+    return s_.words + " (op " + std::to_string(static_cast<int>(op)) + ", " + std::to_string(code) +
+           ")";
+}
+
 OpResult FakeDriver::enumerate(std::vector<UsbDevice>& out, std::size_t max_devices) {
     out.clear();
     if (enumerate_result.code < 0)

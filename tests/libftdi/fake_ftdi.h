@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
@@ -29,6 +30,8 @@ struct PortScript {
     int close_result = 0;
     int write_result = -2;  ///< < -1: accept everything; else returned as is
     std::uint8_t pins = 0;
+    unsigned max_packet = 512;                   ///< the IN endpoint's, as read at the open
+    std::string words = "fake libftdi1 failed";  ///< what the library says of a failure
 
     int read_calls = 0;
     std::vector<std::uint8_t> written;
@@ -69,10 +72,12 @@ class FakePort final : public FtdiPort {
     int setflowctrl(int flow) override;
     int setflowctrl_xonxoff(std::uint8_t xon, std::uint8_t xoff) override;
     int set_line_property2(const LineSettings& line, bool break_on) override;
+    unsigned max_packet_size() const override { return s_.max_packet; }
     int set_read_chunksize(unsigned size) override;
     int set_write_chunksize(unsigned size) override;
     void set_usb_timeouts(int read_ms, int write_ms) override;
     int close() override;
+    std::string error_text(FtdiOp op, int code) const override;
 
   private:
     /// Counts the call; @return the failure code for a dead link, else 0.
@@ -100,6 +105,8 @@ class FakeDriver final : public FtdiDriver {
     OpResult open(const UsbDevice& device, int interface, std::unique_ptr<FtdiPort>& port) override;
     VersionTriple library_version() override { return library; }
     VersionTriple usb_version() override { return usb; }
+    std::string error_text() const override { return words; }
+    std::string words;  ///< what the library says of a failed listing or open
 
     /// The script of the @p n-th successful open.
     PortScript& script(std::size_t n = 0) { return *scripts.at(n); }

@@ -6,8 +6,7 @@
 #include <ostream>
 #include <set>
 
-#include "platform/d2xx/libftdi/handle_table.h"
-#include "platform/d2xx/libftdi/version_word.h"
+#include "platform/d2xx/libftdi/backend.h"
 
 namespace veld::ftdi {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
-#include "platform/d2xx/libftdi/receive.h"
+#include "platform/d2xx/libftdi/data.h"
 #include "tests/libftdi/fake_ftdi.h"
 
 namespace veld::ftdi {

@@ -9,7 +9,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/d2xx/libftdi/status_map.h"
+#include "platform/d2xx/libftdi/errors.h"
 
 namespace veld::ftdi {
 namespace {

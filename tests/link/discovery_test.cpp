@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/link_state.h"
+#include "link/supervisor_state.h"
 #include "platform/rte/headless.h"
 #include "tests/support/scenario.h"
 
@@ -216,9 +217,10 @@ TEST_F(Discovery, TheProbeTellsAPassingStatusFailureFromABridgeNoLongerHeld) {
         bench().reset();
         ASSERT_EQ(init_usb(), 1);
         row.change(bench(), board_bridge());
-        EXPECT_EQ(usb_aliveQ(), row.alive);
-        EXPECT_EQ(g_link.answeredByHandle, row.answered);
-        EXPECT_EQ(g_link.heldBridgeListed, row.heldListed);
+        const LinkProbe probe = probe_link();
+        EXPECT_EQ(probe.alive() ? 1 : 0, row.alive);
+        EXPECT_EQ(probe.heldAnswered ? 1 : 0, row.answered);
+        EXPECT_EQ(probe.heldListed ? 1 : 0, row.heldListed);
     }
 }
 
@@ -284,7 +286,7 @@ TEST_F(Discovery, AFailedCloseShowsTheErrorBoxOutsideShutdownOnly) {
     for (const int shuttingDown : {0, 1}) {
         SCOPED_TRACE(shuttingDown);
         ASSERT_EQ(init_usb(), 1);
-        g_link.shuttingDown = shuttingDown;
+        g_supervisor.shuttingDown = shuttingDown;
         bench().unplug(board_bridge());
         const std::size_t popupsBefore = headless::popups().size();
         restart_traffic();

@@ -85,6 +85,7 @@ TEST_F(BenchFileTest, FaultsEventsAndOptionsFromTheFile) {
         [options]
         latency_hold = false
         receiver_sees_new_level = true
+        bitmode_reset = "keep"
         library_version = "3.01.15"
         driver_version = 0x00021236
 
@@ -112,6 +113,7 @@ TEST_F(BenchFileTest, FaultsEventsAndOptionsFromTheFile) {
     ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors.front());
     EXPECT_FALSE(bench().options().latency_hold) << "a bench may switch the hold off";
     EXPECT_TRUE(bench().options().engine.receiver_sees_new_level);
+    EXPECT_EQ(bench().options().bitmode_reset, BitModeReset::KeepPins);
     EXPECT_EQ(bench().options().library_version, 0x00030115u);
     EXPECT_EQ(bench().faults().size(), 2u);
     ASSERT_TRUE(bench().next_event().has_value());
@@ -165,6 +167,7 @@ TEST_F(BenchFileTest, BadFilesAreReportedAndChangeNothing) {
          "\"unplug\"\nbridge = 0",
          "at"},
         {"bad version", "[options]\nlibrary_version = \"3.2.1.0\"", "library_version"},
+        {"unknown bit-mode reset", "[options]\nbitmode_reset = \"float\"", "bitmode_reset"},
         // 64 KB: unmeasured, the parser's tree would overflow the stack.
         {"dotted key of 32000 parts", deep.c_str(),
          "line 2: keys, tables and arrays nested more than 64 levels deep"},

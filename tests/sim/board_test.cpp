@@ -158,8 +158,9 @@ TEST_F(BoardTest, PlugCyclePowersTheBoardUp) {
     EXPECT_EQ(switches(), 0x00);
     EXPECT_EQ(gen().resets(), 0u);
     EXPECT_TRUE(gen().running());
-    EXPECT_EQ(bench().pin_levels(board()), 0xFFFB)
-        << "every line an input, pulled up, except SDI, which the switch drives low";
+    EXPECT_EQ(bench().pin_levels(board()), 0xFFFF)
+        << "the chip starts on its UART: TXD (SCK), RTS# (SDI, over the switch's DOUT) and "
+           "DTR# driven high, every other line an input, pulled up";
 }
 
 TEST_F(BoardTest, BridgeWithoutTheBoardHasNoSwitch) {

@@ -74,7 +74,7 @@ TEST_F(ModelChoicesTest, BitModeResetCanReleaseThePins) {
         SCOPED_TRACE(on ? "on" : "off");
         bench().reset();
         BenchOptions o = bench().options();
-        o.bitmode_reset_releases_pins = on;
+        o.bitmode_reset = on ? BitModeReset::ReleasePins : BitModeReset::KeepPins;
         bench().set_options(o);
         const FT_HANDLE h = open_setup();
         ASSERT_EQ(FT_SetBitMode(h, 0, FT_BITMODE_RESET), FT_OK);

@@ -301,7 +301,8 @@ TEST_F(MpsseEngineTest, BitModeResetAndDeviceResetDropAPartialCommand) {
         }
         EXPECT_FALSE(bench().engine(board())->mid_command());
         write(h, {0x81});  // taken as a new command, not as the direction byte
-        EXPECT_EQ(read(h, 1), Bytes{0xF8});
+        // After a bit-mode reset the lines stay on the UART until a 0x80 sets them.
+        EXPECT_EQ(read(h, 1), Bytes{static_cast<std::uint8_t>(way == 0 ? 0xFF : 0xF8)});
     }
 }
 

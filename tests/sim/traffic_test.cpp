@@ -84,6 +84,30 @@ TEST_F(TrafficTest, ObserversSeeEachEntryUntilRemoved) {
     EXPECT_EQ(seen, (std::vector<std::string>{"FT_CreateDeviceInfoList", "FT_Open"}));
 }
 
+// An observer that takes itself and another off while an entry is being told: the other is
+// not told of it, and one put on meanwhile hears from the next entry on.
+TEST_F(TrafficTest, ObserversComingAndGoingWhileAnEntryIsTold) {
+    std::vector<std::string> seen;
+    int second = 0;
+    int added = 0;
+    const int first = bench().traffic().add_observer([&](const TrafficEntry& e) {
+        seen.push_back("1:" + e.op);
+        bench().traffic().remove_observer(first);
+        bench().traffic().remove_observer(second);
+        added = bench().traffic().add_observer(
+            [&](const TrafficEntry& later) { seen.push_back("3:" + later.op); });
+    });
+    second =
+        bench().traffic().add_observer([&](const TrafficEntry& e) { seen.push_back("2:" + e.op); });
+    std::uint32_t n = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    bench().traffic().remove_observer(added);
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"1:FT_CreateDeviceInfoList", "3:FT_CreateDeviceInfoList"}));
+}
+
 TEST_F(TrafficTest, RecordKeepsTheNewestEntriesWithinItsCapacity) {
     bench().traffic().set_capacity(3);
     for (int i = 0; i < 5; ++i) {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "bus/mpsse_vocabulary.h"
+#include "platform/mpsse/mpsse_vocabulary.h"
 #include "sim/vcd_writer.h"
 #include "sim_test_support.h"
 

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "bus/mpsse_vocabulary.h"
 #include "platform/clock/clock.h"
 #include "platform/d2xx/d2xx.h"
+#include "platform/mpsse/mpsse_vocabulary.h"
 #include "sim/bench.h"
 #include "sim/ui/faults_panel.h"
 #include "sim/ui/led.h"

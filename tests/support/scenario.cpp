@@ -10,8 +10,9 @@
 #include "link/discovery.h"
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
-#include "ui/core/debug_output.h"
+#include "report/report.h"
 #include "ui/core/panel_handles.h"
+#include "ui/core/panel_wiring.h"
 #include "ui/main_uir.h"
 
 namespace veld::test {
@@ -58,6 +59,7 @@ void Scenario::SetUp() {
     ASSERT_GT(g_panels.main, 0);
     ASSERT_GT(g_panels.debug, 0);
     ASSERT_GT(g_panels.help, 0);
+    wire_panels();
 
     bench().reset();
     restart_traffic();

@@ -5,7 +5,8 @@
 # (settings saved, status 0), and that the pin trace decodes in sigrok-cli's SPI decoder to the
 # seven switch writes of the configuration on chip select 3, and that the debug panel's SCK,
 # SDO and CS_SW1 boxes move their lines in that trace (and SDI, an input, sends its command
-# and moves none).
+# and moves none), and that the exit's bit-mode reset hands the lines back to the chip's
+# UART: TXD (SCK) and RTS# (SDI) driven high, SDO on its pull-up, CS3 high throughout.
 #   hardware_build_run.sh VELD5170 USBSIM_DIR
 set -euo pipefail
 program=$1
@@ -120,6 +121,6 @@ moves=$(python3 "$here/trace_changes.py" trace.vcd SCK SDO SDI CS3 |
     awk '$1 == "CS3" && $2 == "1" && ++rises == 7 { after = 1; next } after { print $1 }' |
     tr '\n' ' ')
 echo "Lines moved by the debug panel's boxes: $moves"
-[ "$moves" = "SCK SCK SDO SDO CS3 CS3 " ] ||
+[ "$moves" = "SCK SCK SDO SDO CS3 CS3 SCK SDO SDI " ] ||
     fail "the boxes moved '$moves' in the trace"
 echo "PASS"

@@ -130,6 +130,30 @@ TEST_F(UsbDoor, TheBoardIsFoundBehindAnotherFtdiBridge) {
     }
 }
 
+// A switch write libusb fails: the debug log has the status report and, on a line of its own
+// below it, what libftdi1 said.
+TEST_F(UsbDoor, AFailedSwitchWriteLogsLibftdi1sOwnWordsBelowTheStatus) {
+    at(0.6, [] { ASSERT_EQ(rte::headless::press_key(g_panels.main, "F9"), 1); });
+    std::string report;
+    at(1.4, [&] {
+        const std::string before =
+            rte::headless::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES);
+        sim::FaultRule lost;
+        lost.op = "FT_Write";
+        bench().faults().add(lost);
+        ASSERT_EQ(rte::headless::commit(g_panels.main, PANELMAIN_PRBS_RESET_BUTTON), UIENoError);
+        report = rte::headless::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES)
+                     .substr(before.size());
+    });
+    EXPECT_EQ(run_program_until(1.6), 0);
+    EXPECT_EQ(report.rfind("IO Error on write\n"
+                           "libftdi1: usb bulk write failed\n"
+                           "Wrong number of bytes sent.  0 instead of 19.  (wrt_SPI)\n",
+                           0),
+              0u)
+        << report;
+}
+
 // --- The receive path, through the bridge API of veld5170 ------------------------------------
 
 class UsbReceivePath : public UsbDoor {
@@ -185,6 +209,33 @@ TEST_F(UsbReceivePath, AnswersLongerThanAPacketArriveWholeAndInOrderWithoutStatu
         }
     }
     EXPECT_GT(splitTransfers, 0);
+}
+
+// The program asks D2XX for 256-byte transfers; the chip still sends packets of 512 bytes.
+// A queue of more than 254 answers (stale ones after a cut frame, say) must come in whole,
+// through the queue status and the read after it, as the set-up's drain takes them.
+TEST_F(UsbReceivePath, AQueueLongerThanTheTransferSizeTheProgramAsksForArrivesWhole) {
+    ASSERT_EQ(FT_SetUSBParameters(h_, 256, 256), FT_OK);
+    write({0x80, 0xA8, 0xFB});
+    std::vector<std::uint8_t> commands(600, 0x81);
+    commands.push_back(0x87);
+    write(commands);
+    std::uint32_t waiting = 0;
+    ASSERT_EQ(FT_GetQueueStatus(h_, &waiting), FT_OK);
+    EXPECT_GT(waiting, 0u);
+    std::vector<std::uint8_t> got(600, 0);
+    std::uint32_t read = 0;
+    ASSERT_EQ(FT_Read(h_, got.data(), 600, &read), FT_OK);
+    EXPECT_EQ(read, 600u);
+    EXPECT_TRUE(
+        std::all_of(got.begin(), got.end(), [](std::uint8_t b) { return (b & 0xFB) == 0xA8; }));
+    EXPECT_EQ(results("libusb_bulk_transfer", LIBUSB_ERROR_OVERFLOW), 0);
+    for (const TrafficEntry& e : usb_calls("libusb_bulk_transfer")) {
+        if (e.direction == TrafficEntry::Direction::In) {
+            EXPECT_EQ(e.requested % sim::usb::kHighSpeedPacket, 0u)
+                << "a transfer of " << e.requested << " bytes is not whole packets";
+        }
+    }
 }
 
 TEST_F(UsbReceivePath, WithoutSendImmediateTheAnswerWaitsForTheLatencyTimer) {

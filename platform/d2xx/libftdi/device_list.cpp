@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string_view>
+
+#include "platform/d2xx/libftdi/backend.h"
+#include "platform/d2xx/libftdi/errors.h"
 
 namespace veld::ftdi {
 
@@ -14,6 +18,24 @@ template <std::size_t N>
 void copy_field(char (&field)[N], std::string_view text) {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), std::min(text.size(), N));
+}
+
+// One line of a sysfs attribute, bounded: a file that is not what it should be cannot make
+// us read more than a USB string holds.
+bool read_attribute(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string text(kMaxUsbString + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos)
+        text.resize(end);
+    if (text.size() > kMaxUsbString)
+        text.resize(kMaxUsbString);
+    out = text;
+    return true;
 }
 
 }  // namespace
@@ -96,4 +118,64 @@ std::vector<ListedNode> expand_devices(const std::vector<UsbDevice>& devices,
     return nodes;
 }
 
+std::string sysfs_name(const UsbDevice& device) {
+    if (device.port_count == 0)
+        return {};
+    std::string name = std::to_string(device.bus) + "-";
+    const std::size_t count = std::min<std::size_t>(device.port_count, device.ports.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            name += '.';
+        name += std::to_string(device.ports[i]);
+    }
+    return name;
+}
+
+bool read_sysfs_strings(const std::string& root, UsbDevice& device) {
+    const std::string name = sysfs_name(device);
+    if (name.empty() || root.empty())
+        return false;
+    const std::string folder = root + "/" + name + "/";
+    std::string product;
+    if (!read_attribute(folder + "product", product))
+        return false;
+    std::string serial;
+    static_cast<void>(read_attribute(folder + "serial", serial));  // a chip may have none
+    device.description = product;
+    device.serial = serial;
+    return true;
+}
+
 }  // namespace veld::ftdi
+
+namespace ft = veld::ftdi;
+
+FT_STATUS FT_CreateDeviceInfoList(std::uint32_t* numDevs) {
+    ft::forget_library_error();
+    if (numDevs == nullptr)
+        return FT_INVALID_PARAMETER;
+    auto& state = ft::backend();
+    state.snapshot.clear();
+    *numDevs = 0;
+    std::vector<ft::UsbDevice> devices;
+    const ft::OpResult r = ft::driver().enumerate(devices, ft::kMaxUsbDevices);
+    if (r.code < 0)
+        return ft::driver_status(r);
+    state.snapshot = ft::expand_devices(devices, [](const ft::UsbDevice& d, int interface) {
+        return ft::open_mark(d.bus, d.address, interface);
+    });
+    *numDevs = static_cast<std::uint32_t>(state.snapshot.size());
+    return FT_OK;
+}
+
+FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* dest, std::uint32_t* numDevs) {
+    ft::forget_library_error();
+    if (dest == nullptr || numDevs == nullptr)
+        return FT_INVALID_PARAMETER;
+    const auto& snapshot = ft::backend().snapshot;
+    std::uint32_t n = 0;
+    for (; n < *numDevs && n < snapshot.size(); ++n)
+        dest[n] = snapshot[n].info;
+    *numDevs = n;
+    return FT_OK;
+}

@@ -1,10 +1,13 @@
 #pragma once
 // D2XX device-list records built from the USB devices libftdi1 finds. D2XX lists one record
-// per channel, libftdi1 one entry per USB device; the expansion between the two is here.
+// per channel, libftdi1 one entry per USB device; the expansion between the two is here,
+// with the strings of a device that libusb may not open, and FT_CreateDeviceInfoList and
+// FT_GetDeviceInfoList (device_list.cpp).
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/d2xx/d2xx.h"
@@ -59,5 +62,19 @@ using OpenLookup = std::function<OpenMark(const UsbDevice& device, int interface
 [[nodiscard]] std::vector<ListedNode> expand_devices(const std::vector<UsbDevice>& devices,
                                                      const OpenLookup& is_open,
                                                      bool letter_on_description = false);
+
+// The product and serial strings of a USB device as Linux shows them in sysfs, readable by
+// any user. libusb needs the device opened to read its string descriptors, which a device
+// node without a udev rule refuses; sysfs still names the device, so that the board can be
+// recognised and the user told why it cannot be opened.
+
+/// The device's folder name under @p root: "<bus>-<port>[.<port>...]", as the kernel names
+/// it, or empty when the device has no port path.
+[[nodiscard]] std::string sysfs_name(const UsbDevice& device);
+
+/// Reads "product" and "serial" of @p device under @p root into its description and serial,
+/// each cut to kMaxUsbString characters at its first line break. @return true when the
+/// product string was there (the serial may be missing, as for a chip without one).
+bool read_sysfs_strings(const std::string& root, UsbDevice& device);
 
 }  // namespace veld::ftdi

@@ -3,7 +3,7 @@
 // lists and opens them (FtdiDriver). libftdi_driver.cpp is the only implementation that
 // calls libftdi1 and libusb; tests put a scripted fake in its place. Every int result is the
 // libftdi1 (or libusb) result of the call named in the comment, unchanged, so that the one
-// status table (status_map.h) sees what the library said.
+// status table (errors.h) sees what the library said.
 
 #include <array>
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/d2xx/libftdi/ftdi_op.h"
+#include "platform/d2xx/libftdi/errors.h"
 
 namespace veld::ftdi {
 
@@ -20,10 +20,6 @@ namespace veld::ftdi {
 /// channel of a single-channel chip), 1 to 4 are channels A to D.
 inline constexpr int kInterfaceAny = 0;
 inline constexpr int kInterfaceA = 1;
-
-/// What FtdiDriver::open gives, in place of libftdi1's "libusb_open() failed" (-4), when
-/// libusb refused the open for want of permission (LIBUSB_ERROR_ACCESS). Not a libftdi1 code.
-inline constexpr int kOpenAccessDenied = -1000;
 
 /// Longest USB string the driver keeps; longer strings are cut.
 inline constexpr std::size_t kMaxUsbString = 127;
@@ -94,12 +90,18 @@ class FtdiPort {
     [[nodiscard]] virtual int setflowctrl(int flow) = 0;
     [[nodiscard]] virtual int setflowctrl_xonxoff(std::uint8_t xon, std::uint8_t xoff) = 0;
     [[nodiscard]] virtual int set_line_property2(const LineSettings& line, bool break_on) = 0;
+    /// The IN endpoint's max packet size, as libftdi1 read it from the descriptors at the open
+    /// (ftdi_context::max_packet_size): 512 on a high-speed chip, 64 on a full-speed one.
+    [[nodiscard]] virtual unsigned max_packet_size() const = 0;
     [[nodiscard]] virtual int set_read_chunksize(unsigned size) = 0;
     [[nodiscard]] virtual int set_write_chunksize(unsigned size) = 0;
     /// Sets the context's usb_read_timeout and usb_write_timeout fields (ms per transfer).
     virtual void set_usb_timeouts(int read_ms, int write_ms) = 0;
     /// ftdi_usb_close; the port is unusable afterwards.
     [[nodiscard]] virtual int close() = 0;
+    /// The library's own words for call @p op's failure with @p code: libftdi1's error text
+    /// of the call, and libusb's name of the code where the call hands libusb's codes on.
+    [[nodiscard]] virtual std::string error_text(FtdiOp op, int code) const = 0;
 };
 
 class FtdiDriver {
@@ -117,6 +119,8 @@ class FtdiDriver {
     [[nodiscard]] virtual VersionTriple library_version() = 0;
     /// libusb_get_version
     [[nodiscard]] virtual VersionTriple usb_version() = 0;
+    /// The library's own words for the last listing or open that failed ("" for none).
+    [[nodiscard]] virtual std::string error_text() const = 0;
 };
 
 }  // namespace veld::ftdi

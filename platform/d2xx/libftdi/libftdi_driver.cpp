@@ -8,10 +8,11 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "platform/d2xx/libftdi/backend.h"
+#include "platform/d2xx/libftdi/device_list.h"
 #include "platform/d2xx/libftdi/ftdi_port.h"
-#include "platform/d2xx/libftdi/sysfs_strings.h"
 
 namespace veld::ftdi {
 
@@ -38,6 +39,13 @@ constexpr int kNoContext = -1;
 constexpr int kNotFound = -3;
 // ... and for "libusb_open() failed", whatever libusb's reason was.
 constexpr int kLibusbOpenFailed = -4;
+
+// libusb numbers its errors from -1 to -12 and -99; libftdi1's own codes (its "USB device
+// unavailable" is -666) are not libusb's.
+bool is_libusb_code(int code) {
+    return (code <= LIBUSB_ERROR_IO && code >= LIBUSB_ERROR_NOT_SUPPORTED) ||
+           code == LIBUSB_ERROR_OTHER;
+}
 
 // libusb's own reason why @p dev cannot be opened (0 when it can). libftdi1 keeps only
 // "libusb_open() failed", and the user needs to know when it was the device's permissions.
@@ -115,6 +123,7 @@ class LibftdiPort final : public FtdiPort {
                                        static_cast<ftdi_parity_type>(line.parity),
                                        break_on ? BREAK_ON : BREAK_OFF);
     }
+    unsigned max_packet_size() const override { return f_->max_packet_size; }
     int set_read_chunksize(unsigned size) override {
         return ftdi_read_data_set_chunksize(f_, size);
     }
@@ -131,6 +140,16 @@ class LibftdiPort final : public FtdiPort {
             return 0;
         open_ = false;
         return ftdi_usb_close(f_);
+    }
+    std::string error_text(FtdiOp op, int code) const override {
+        // The port cycle is libusb's call alone: libftdi1's text would be an older call's.
+        if (op == FtdiOp::CyclePort)
+            return std::string("libusb: ") + libusb_error_name(code);
+        std::string text = std::string("libftdi1: ") + ftdi_get_error_string(f_);
+        // ftdi_read_data hands on libusb's code with a text of its own.
+        if (op == FtdiOp::Read && is_libusb_code(code))
+            text += std::string(" (") + libusb_error_name(code) + ")";
+        return text;
     }
 
   private:
@@ -181,23 +200,25 @@ class LibftdiDriver final : public FtdiDriver {
     OpResult enumerate(std::vector<UsbDevice>& out, std::size_t max_devices) override {
         out.clear();
         // One context serves every listing; made again on the next call if it failed.
+        last_error_.clear();
         if (list_ctx_ == nullptr)
             list_ctx_ = ftdi_new();
         if (list_ctx_ == nullptr)
             return {FtdiOp::NewContext, kNoContext};
         const OpResult r = find(0, 0, out, max_devices);
         if (r.code < 0)
-            return r;
+            return failed(r, list_ctx_);
         for (const UsbId& id : kExtraIds) {
             const OpResult extra = find(id.vid, id.pid, out, max_devices);
             if (extra.code < 0)
-                return extra;
+                return failed(extra, list_ctx_);
         }
         return {FtdiOp::Enumerate, static_cast<int>(out.size())};
     }
 
     OpResult open(const UsbDevice& device, int interface,
                   std::unique_ptr<FtdiPort>& port) override {
+        last_error_.clear();
         ftdi_context* f = ftdi_new();
         if (f == nullptr)
             return {FtdiOp::NewContext, kNoContext};
@@ -211,8 +232,11 @@ class LibftdiDriver final : public FtdiDriver {
             r = kOpenAccessDenied;
         }
         if (r < 0) {
+            const OpResult result = failed({FtdiOp::Open, r}, f);
+            if (r == kOpenAccessDenied)
+                last_error_ += std::string(" (") + libusb_error_name(LIBUSB_ERROR_ACCESS) + ")";
             ftdi_free(f);
-            return {FtdiOp::Open, r};
+            return result;
         }
         // The address is found again, not kept alive from the listing; a different device
         // may have taken it since, and is left alone.
@@ -239,6 +263,8 @@ class LibftdiDriver final : public FtdiDriver {
         return {v->major, v->minor, v->micro};
     }
 
+    std::string error_text() const override { return last_error_; }
+
   private:
     // Appends the devices with @p vid / @p pid not already in @p out.
     OpResult find(int vid, int pid, std::vector<UsbDevice>& out, std::size_t max_devices) {
@@ -260,7 +286,14 @@ class LibftdiDriver final : public FtdiDriver {
         return {FtdiOp::Enumerate, n};
     }
 
+    // Keeps libftdi1's words for @p r, the failure of a call on @p ctx.
+    OpResult failed(const OpResult& r, ftdi_context* ctx) {
+        last_error_ = std::string("libftdi1: ") + ftdi_get_error_string(ctx);
+        return r;
+    }
+
     ftdi_context* list_ctx_ = nullptr;  ///< context of the listings, kept for the run
+    std::string last_error_;            ///< libftdi1's words for the last failed call
 };
 
 }  // namespace

@@ -52,6 +52,10 @@ bool FT_LastOpenAccessDenied() {
     return false;
 }
 
+const char* FT_LastLibraryError() {
+    return nullptr;  // FTDI's driver answers with the status alone
+}
+
 FT_STATUS FT_CreateDeviceInfoList(std::uint32_t* numDevs) {
     const abi::Entries* lib = library();
     if (lib == nullptr)

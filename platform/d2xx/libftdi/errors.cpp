@@ -1,10 +1,11 @@
-#include "platform/d2xx/libftdi/status_map.h"
+#include "platform/d2xx/libftdi/errors.h"
 
 #include <libusb.h>
 
 #include <array>
+#include <string>
 
-#include "platform/d2xx/libftdi/ftdi_port.h"
+#include "platform/d2xx/libftdi/backend.h"
 
 namespace veld::ftdi {
 
@@ -91,6 +92,33 @@ constexpr std::array<FT_STATUS, static_cast<std::size_t>(FtdiOp::Count)> kDefaul
 
 }  // namespace
 
+namespace {
+
+// The words are the library's own short texts; a longer one is cut.
+constexpr std::size_t kMaxLibraryError = 200;
+
+FT_STATUS keep_words(FT_STATUS status, const std::string& words) {
+    if (status != FT_OK)
+        backend().library_error = words.substr(0, kMaxLibraryError);
+    return status;
+}
+
+}  // namespace
+
+void forget_library_error() {
+    backend().library_error.clear();
+}
+
+FT_STATUS port_status(FtdiOp op, int code, const FtdiPort& port) {
+    const FT_STATUS status = map_status(op, code);
+    return status == FT_OK ? status : keep_words(status, port.error_text(op, code));
+}
+
+FT_STATUS driver_status(const OpResult& r) {
+    const FT_STATUS status = map_status(r.op, r.code);
+    return status == FT_OK ? status : keep_words(status, driver().error_text());
+}
+
 FT_STATUS map_status(FtdiOp op, int code) {
     if (code >= 0)
         return FT_OK;
@@ -103,3 +131,8 @@ FT_STATUS map_status(FtdiOp op, int code) {
 }
 
 }  // namespace veld::ftdi
+
+const char* FT_LastLibraryError() {
+    const std::string& words = veld::ftdi::backend().library_error;
+    return words.empty() ? nullptr : words.c_str();
+}

@@ -1,58 +1,64 @@
-// Enumeration, open, close and port cycle of the bridge API over the FtdiDriver seam.
+// Open, close and port cycle of the bridge API over the FtdiDriver seam, the backend's
+// run-long state behind the handles, and the version words of the library and driver.
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/d2xx/d2xx.h"
 #include "platform/d2xx/libftdi/backend.h"
-#include "platform/d2xx/libftdi/status_map.h"
+#include "platform/d2xx/libftdi/errors.h"
 
-namespace ft = veld::ftdi;
+namespace veld::ftdi {
 
 namespace {
+std::uint32_t two_digits(int part) {
+    const auto p = static_cast<std::uint32_t>(std::clamp(part, 0, 99));
+    return (p / 10) << 4 | (p % 10);
+}
+}  // namespace
 
-// The open handle, if any, of channel @p interface of the device at @p bus / @p address.
-// Matching by address means a bridge replugged since it was opened (it gets a new address)
-// lists as free, as D2XX lists it.
-ft::OpenMark open_mark(std::uint8_t bus, std::uint8_t address, int interface) {
-    ft::OpenMark mark;
-    ft::backend().open.for_each([&](FT_HANDLE h, const ft::OpenDevice& d) {
+BackendState& backend() {
+    static BackendState state;
+    return state;
+}
+
+FtdiDriver& driver() {
+    BackendState& s = backend();
+    if (s.installed != nullptr)
+        return *s.installed;
+    if (!s.own_driver)
+        s.own_driver = make_libftdi_driver();
+    return *s.own_driver;
+}
+
+void install_driver(FtdiDriver* d) {
+    backend().installed = d;
+}
+
+OpenDevice* enter(FT_HANDLE handle) {
+    forget_library_error();
+    return backend().open.find(handle);
+}
+
+OpenMark open_mark(std::uint8_t bus, std::uint8_t address, int interface) {
+    OpenMark mark;
+    backend().open.for_each([&](FT_HANDLE h, const OpenDevice& d) {
         if (d.bus == bus && d.address == address && d.interface == interface)
             mark = {true, h};
     });
     return mark;
 }
 
-}  // namespace
-
-FT_STATUS FT_CreateDeviceInfoList(std::uint32_t* numDevs) {
-    if (numDevs == nullptr)
-        return FT_INVALID_PARAMETER;
-    auto& state = ft::backend();
-    state.snapshot.clear();
-    *numDevs = 0;
-    std::vector<ft::UsbDevice> devices;
-    const ft::OpResult r = ft::driver().enumerate(devices, ft::kMaxUsbDevices);
-    if (r.code < 0)
-        return ft::map_status(r.op, r.code);
-    state.snapshot = ft::expand_devices(devices, [](const ft::UsbDevice& d, int interface) {
-        return open_mark(d.bus, d.address, interface);
-    });
-    *numDevs = static_cast<std::uint32_t>(state.snapshot.size());
-    return FT_OK;
+std::uint32_t version_word(const VersionTriple& v) {
+    return two_digits(v.major) << 16 | two_digits(v.minor) << 8 | two_digits(v.micro);
 }
 
-FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* dest, std::uint32_t* numDevs) {
-    if (dest == nullptr || numDevs == nullptr)
-        return FT_INVALID_PARAMETER;
-    const auto& snapshot = ft::backend().snapshot;
-    std::uint32_t n = 0;
-    for (; n < *numDevs && n < snapshot.size(); ++n)
-        dest[n] = snapshot[n].info;
-    *numDevs = n;
-    return FT_OK;
-}
+}  // namespace veld::ftdi
+
+namespace ft = veld::ftdi;
 
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
+    ft::forget_library_error();
     if (pHandle == nullptr)
         return FT_INVALID_PARAMETER;
     // A failed open leaves the caller holding the not-open handle rather than whatever the
@@ -65,7 +71,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     }
     const ft::ListedNode& node = state.snapshot[static_cast<std::size_t>(deviceNumber)];
     // D2XX refuses a second open of an open channel; status 3 is what it is seen to give.
-    if (open_mark(node.usb.bus, node.usb.address, node.interface).open) {
+    if (ft::open_mark(node.usb.bus, node.usb.address, node.interface).open) {
         return FT_DEVICE_NOT_OPENED;
     }
     if (state.open.full())
@@ -74,7 +80,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     const ft::OpResult r = ft::driver().open(node.usb, node.interface, device->port);
     if (r.code < 0) {
         state.last_open_access_denied = r.code == ft::kOpenAccessDenied;
-        return ft::map_status(r.op, r.code);
+        return ft::driver_status(r);
     }
     if (!device->port)
         return FT_OTHER_ERROR;
@@ -95,21 +101,41 @@ bool FT_LastOpenAccessDenied() {
 }
 
 FT_STATUS FT_Close(FT_HANDLE handle) {
+    ft::forget_library_error();
     std::unique_ptr<ft::OpenDevice> device = ft::backend().open.erase(handle);
     if (!device)
         return FT_INVALID_HANDLE;
     // The handle is gone whatever the close says: a bridge that cannot release its
     // interface (unplugged) is still closed for us.
-    return ft::map_status(ft::FtdiOp::Close, device->port->close());
+    return ft::port_status(ft::FtdiOp::Close, device->port->close(), *device->port);
 }
 
 FT_STATUS FT_CyclePort(FT_HANDLE handle) {
-    ft::OpenDevice* device = ft::backend().open.find(handle);
+    ft::OpenDevice* device = ft::enter(handle);
     if (device == nullptr)
         return FT_INVALID_HANDLE;
     // Linux gives no port-power switch; a USB port reset (libusb_reset_device) makes the
     // bridge start over as after a replug. The bytes waiting are gone with it, and the
     // handle should be closed afterwards, as with D2XX.
     device->rx.clear();
-    return ft::map_status(ft::FtdiOp::CyclePort, device->port->cycle_port());
+    return ft::port_status(ft::FtdiOp::CyclePort, device->port->cycle_port(), *device->port);
+}
+
+FT_STATUS FT_GetLibraryVersion(std::uint32_t* version) {
+    ft::forget_library_error();
+    if (version == nullptr)
+        return FT_INVALID_PARAMETER;
+    *version = ft::version_word(ft::driver().library_version());
+    return FT_OK;
+}
+
+FT_STATUS FT_GetDriverVersion(FT_HANDLE handle, std::uint32_t* version) {
+    if (ft::enter(handle) == nullptr)
+        return FT_INVALID_HANDLE;
+    if (version == nullptr)
+        return FT_INVALID_PARAMETER;
+    // No kernel driver stands between libftdi1 and the chip on Linux: the driver is libusb,
+    // so its version is the one reported.
+    *version = ft::version_word(ft::driver().usb_version());
+    return FT_OK;
 }

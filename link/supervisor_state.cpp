@@ -1,0 +1,3 @@
+#include "link/supervisor_state.h"
+
+SupervisorState g_supervisor{};

@@ -1,0 +1,112 @@
+// Bulk IN transfers of the libusb stand-in as any USB client meets them: the chip sends whole
+// packets of up to 512 bytes, two status bytes first, and never cuts one to the host's buffer.
+#include <gtest/gtest.h>
+#include <libusb.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "sim/usb/usb_descriptors.h"
+
+namespace veld::sim::usb {
+namespace {
+
+constexpr unsigned kTimeoutMs = 100;
+
+// Channel A of the default bench's one bridge, opened and claimed through the stand-in's
+// libusb functions, in MPSSE mode with the answers sent as soon as they are complete.
+class StandInBulk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        install_clock(&clock_);
+        ASSERT_EQ(libusb_init(&ctx_), 0);
+        libusb_device** list = nullptr;
+        ASSERT_EQ(libusb_get_device_list(ctx_, &list), 1);
+        const int opened = libusb_open(list[0], &h_);
+        libusb_free_device_list(list, 1);
+        ASSERT_EQ(opened, 0);
+        ASSERT_EQ(libusb_claim_interface(h_, 0), 0);
+        ASSERT_EQ(vendor_out(0x0B, 0x0200), 0) << "MPSSE mode";
+    }
+    void TearDown() override {
+        if (h_ != nullptr) {
+            static_cast<void>(libusb_release_interface(h_, 0));
+            libusb_close(h_);
+        }
+        libusb_exit(ctx_);
+        install_clock(nullptr);
+    }
+    int vendor_out(std::uint8_t request, std::uint16_t value) {
+        return libusb_control_transfer(h_, 0x40, request, value, 1, nullptr, 0, kTimeoutMs);
+    }
+    // Makes the chip hold @p answers pin-read answers, all of them ready to send.
+    void queue_answers(std::size_t answers) {
+        std::vector<unsigned char> commands(answers, 0x81);
+        commands.push_back(0x87);
+        int sent = 0;
+        ASSERT_EQ(libusb_bulk_transfer(h_, out_endpoint(0), commands.data(),
+                                       static_cast<int>(commands.size()), &sent, kTimeoutMs),
+                  0);
+        ASSERT_EQ(sent, static_cast<int>(commands.size()));
+        // The engine takes its time over the commands, the last answers come a little later.
+        clock_.advance(std::chrono::milliseconds(1));
+    }
+    int read(std::vector<unsigned char>& buffer, int& got) {
+        return libusb_bulk_transfer(h_, in_endpoint(0), buffer.data(),
+                                    static_cast<int>(buffer.size()), &got, kTimeoutMs);
+    }
+
+    VirtualClock clock_;
+    libusb_context* ctx_ = nullptr;
+    libusb_device_handle* h_ = nullptr;
+};
+
+TEST_F(StandInBulk, ATransferWithLessRoomThanTheNextPacketOverflows) {
+    struct Row {
+        const char* name;
+        std::size_t waiting;  ///< answer bytes the chip holds
+        int buffer;           ///< size of the host's transfer
+        int result;
+        int got;            ///< bytes placed, status bytes included
+        std::size_t after;  ///< answer bytes still held after the transfer
+    };
+    const Row rows[] = {
+        {"a short packet fits", 100, 256, 0, 102, 0},
+        {"a whole packet fits exactly", 510, 512, 0, 512, 0},
+        {"a full packet ends a transfer of one packet", 700, 512, 0, 512, 190},
+        {"two packets in a two-packet transfer", 700, 1024, 0, 704, 0},
+        {"the packet is longer than the buffer", 300, 256, LIBUSB_ERROR_OVERFLOW, 0, 0},
+        {"the second packet does not fit", 700, 600, LIBUSB_ERROR_OVERFLOW, 512, 0},
+        {"a full-speed buffer on a high-speed chip", 100, 64, LIBUSB_ERROR_OVERFLOW, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(vendor_out(0x00, 1), 0);  // an empty queue to start from
+        ASSERT_EQ(vendor_out(0x00, 2), 0);
+        queue_answers(row.waiting);
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(row.buffer), 0);
+        int got = -1;
+        EXPECT_EQ(read(buffer, got), row.result);
+        EXPECT_EQ(got, row.got);
+        for (int p = 0; p < got; p += static_cast<int>(kHighSpeedPacket)) {
+            EXPECT_EQ(buffer[static_cast<std::size_t>(p)], 0x32) << "status bytes at " << p;
+        }
+        // What is left comes next, in packets that fit.
+        std::vector<unsigned char> rest(4096, 0);
+        int left = 0;
+        EXPECT_EQ(read(rest, left), 0);
+        EXPECT_EQ(static_cast<std::size_t>(left), 2 + row.after);
+    }
+}
+
+TEST_F(StandInBulk, WithNothingToSendTheStatusPacketFitsTheSmallestBuffer) {
+    std::vector<unsigned char> buffer(2, 0);
+    int got = -1;
+    ASSERT_EQ(read(buffer, got), 0);
+    EXPECT_EQ(got, 2);
+    EXPECT_EQ(buffer, (std::vector<unsigned char>{0x32, 0x60}));
+}
+
+}  // namespace
+}  // namespace veld::sim::usb
