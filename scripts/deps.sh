@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests, the virtual display and the packaging
-# need; with --package, only those that building and checking the Debian packages needs (no
-# test tools: a lab PC that builds its own packages gets no more than that).
-# Runs apt-get only when something is missing; uses sudo when not root.
-#   scripts/deps.sh           everything
-#   scripts/deps.sh --tests   only what the build and the test suite need (scripts/test.sh)
+# need. Runs apt-get only when something is missing; uses sudo when not root.
+#   scripts/deps.sh             everything
+#   scripts/deps.sh --tests     only what the build and the test suite need (scripts/test.sh)
+#   scripts/deps.sh --package   only what building and checking the Debian packages needs
+#                               (scripts/package.sh): no test tools
 set -euo pipefail
 
 build=(
