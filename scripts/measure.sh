@@ -172,9 +172,12 @@ wait_window() {
     echo "no window \"$1\" appeared" >&2
     return 1
 }
-# Clicks at (top, left) of window $1's client area.
+# Clicks at (top, left) of window $1's client area, the window raised first: under a window
+# manager another window (the bench's) may lie over it.
 click_at() {
     local win=$1 top=$2 left=$3 x y
+    xdotool windowraise "$win" 2>/dev/null || true
+    xdotool sleep 0.2
     eval "$(xdotool getwindowgeometry --shell "$win")"
     x=$((X + left)); y=$((Y + top))
     xdotool mousemove --sync "$x" "$y" click 1
@@ -218,6 +221,9 @@ run_diagnostic() {
     t1=$(now_ns); c1=$(cpu_ns "$pid")
     wait "$floor_pid" || true
     [ -n "$help" ] || { echo "the diagnostic did not end" >&2; return 1; }
+    # A test that took less than its waits never ran (a click that missed Diag Go).
+    [ "$((t1 - t0))" -ge "$(awk -v m="$mandated_wait" 'BEGIN { printf "%.0f", m * 1e9 }')" ] ||
+        { echo "the diagnostic did not run (it ended before its waits)" >&2; return 1; }
     echo "$((t1 - t0)) $((c1 - c0)) $(cat "$work/floor.txt")"
     # The help panel's Close button, so that the next end shows again.
     click_at "$help" 256 347
@@ -276,7 +282,11 @@ measure_startup_box() {
     (cd "$dir" && exec "$@" >"$dir/stdout.txt" 2>&1) &
     pid=$!
     program=$pid
-    wait_window "Restore Error"
+    if ! wait_window "Restore Error"; then
+        echo "message box open:   not measured (no start-up message box seen)"
+        stop_program
+        return 0
+    fi
     box=$(window "Restore Error")
     sleep 2
     echo "message box open:   $(idle_figures "$pid" 0) (the start-up message box)"
