@@ -145,7 +145,8 @@ void PanelWindow::build_menu_bar(const Panel& panel) {
     HMENU menu = nullptr;
     // Appending to menus of our own fails only when out of memory: the bar is then shorter.
     for (const MenuEntry& e : panel.menu_bar->entries) {
-        const std::wstring text = no_mnemonics(wide(e.text));
+        // In a menu's text "&" marks the letter that opens it with Alt, as the resource says.
+        const std::wstring text = wide(e.text);
         const auto command = static_cast<UINT_PTR>(kMenuIdBase + e.id);
         if (e.is_menu && e.has_items) {
             menu = CreatePopupMenu();
