@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/supervisor.h"
 #include "platform/instance/single_instance.h"
+#include "platform/rte/front.h"
 #include "platform/rte/load_failure.h"
 #include "platform/rte/locate.h"
 #include "platform/rte/rte.h"
@@ -33,6 +34,21 @@ void report_restore_result(int unrestored) {
     }
 }
 
+/// A second copy started later brings the main window to the front (without a guard, or
+/// where no request can be taken, it only refuses to start).
+void bring_to_front_on_request(HANDLE guard) {
+    veld::rte::FrontRequests requests;
+    if (guard == nullptr)
+        return;
+#ifdef _WIN32
+    requests.message = veld::instance::front_request_message(guard);
+#else
+    requests.fd = veld::instance::listen_for_front_requests(guard);
+    requests.take = &veld::instance::take_front_requests;
+#endif
+    veld::rte::BringToFrontOnRequest(requests, g_panels.main);
+}
+
 /// A panel that cannot be loaded ends the program: its user learns which file and why.
 int panel_not_loaded(char* argv[]) {
     std::fprintf(stderr, "%s: cannot load its panels: %s\n", veld::rte::program_name(argv).c_str(),
@@ -42,10 +58,13 @@ int panel_not_loaded(char* argv[]) {
 
 }  // namespace
 
-int veld_main(int /*argc*/, char* argv[], const OnceAlone& onceAlone) {
+int veld_main(int /*argc*/, char* argv[], const OnceAlone& onceAlone, const char* guardName) {
     g_supervisor.startTime = veld::clock().now();
-    HANDLE instance = CreateMutexA(nullptr, 1, kInstanceMutexName);
+    HANDLE instance = CreateMutexA(nullptr, 1, guardName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        // The operator who starts the program again is looking for it: the running copy
+        // comes to the front. A copy too old to take the request is only not brought forward.
+        static_cast<void>(veld::instance::ask_for_front(instance));
         std::printf("Program Already Running...\nMultiple Executions are Disallowed.\n");
         std::fflush(stdout);
         Delay(kSecondCopyWait);
@@ -83,6 +102,7 @@ int veld_main(int /*argc*/, char* argv[], const OnceAlone& onceAlone) {
     SetCtrlVal(g_panels.main, PANELMAIN_VER, kVersionText);
     SetCtrlAttribute(g_panels.main, PANELMAIN_VER, ATTR_TOOLTIP_TEXT, build_stamp());
     DisplayPanel(g_panels.main);
+    bring_to_front_on_request(instance);
     g_supervisor.pleaseWaitBlink = 1;
     report_restore_result(RestoreSettings(kSettingsFile));
     // The first pass runs as the timer's callback would, so that a quit asked for meanwhile

@@ -16,7 +16,7 @@ constexpr int kOutputBuffering = _IOLBF;
 #endif
 }  // namespace
 
-int veld_process_start(int argc, char* argv[], const OnceAlone& onceAlone) {
+int veld_process_start(int argc, char* argv[], const OnceAlone& onceAlone, const char* guardName) {
     // Into a pipe or a file the standard output would otherwise keep whole blocks back, and a
     // crash would lose the last purge and status lines. Before anything is printed.
     static_cast<void>(
@@ -27,7 +27,7 @@ int veld_process_start(int argc, char* argv[], const OnceAlone& onceAlone) {
     // A Ctrl-C in the terminal, a logout or a closed terminal leaves the way the Close button
     // does.
     veld::rte::WatchQuitSignals(&RunExitSequence);
-    const int status = veld_main(argc, argv, onceAlone);
+    const int status = veld_main(argc, argv, onceAlone, guardName);
     // As the run-time's start-up code does: main may leave early (a panel that would not
     // load) with the run-time still open, and its windows must go before the process's
     // statics do. After a normal run main has closed it already; a second close does nothing.

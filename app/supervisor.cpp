@@ -12,6 +12,7 @@
 #include "link/discovery.h"
 #include "link/link_state.h"
 #include "link/supervisor_state.h"
+#include "platform/rte/locate.h"
 #include "platform/rte/rte.h"
 #include "report/report.h"
 #include "ui/core/link_indicator.h"
@@ -27,7 +28,10 @@ void toggle_please_wait() {
     SetCtrlAttribute(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE, visible == 0 ? 1 : 0);
 }
 
+void end_access_problem();
+
 void connect_board() {
+    end_access_problem();
     g_supervisor.pleaseWaitBlink = 0;
     begin_board_configuration();
     // The LED comes on as the connect begins; anything that fails on the way turns it off
@@ -83,22 +87,40 @@ bool board_needs_tending() {
 }
 
 // A board listed but refused to the user: on Linux its device node lacks the udev rule that
-// opens it to the user logged in. Told once per plug on the standard output and in the debug
-// log, since the supervisor retries on every pass; the LED's tooltip says it while it lasts.
+// opens it to the user. Told once per plug on the standard output and in the debug log, since
+// the supervisor retries on every pass; the main window shows it while it lasts, and the debug
+// log once more whenever the debug panel is opened meanwhile. The advice fits the program: an
+// installed one came with the rule, which takes effect at the next plug (and opens the board
+// to the group plugdev in a remote session); one run where it was built needs the rule
+// installed from the sources.
 constexpr const char* kAccessProblem =
     "The VELD_5170-EV board is attached, but this user may not open its USB device. Install "
     "the udev rule res/udev/70-veld5170.rules (see res/udev/README.md), then unplug the "
     "board and plug it in again.";
+constexpr const char* kAccessProblemInstalled =
+    "The VELD_5170-EV board is attached, but this user may not open its USB device. Unplug "
+    "the board and plug it in again. In a remote session (xrdp, VNC), join the group plugdev "
+    "and log in again. See man veld5170.";
 
 void show_access_problem() {
-    show_link_not_good(kAccessProblem);
+    const char* advice = veld::rte::runs_installed() ? kAccessProblemInstalled : kAccessProblem;
+    g_supervisor.accessRefused = advice;
+    show_no_access(advice);
     if (g_supervisor.accessProblemTold != 0)
         return;
     g_supervisor.accessProblemTold = 1;
-    std::printf("%s\n", kAccessProblem);
+    std::printf("%s\n", advice);
     std::fflush(stdout);
-    DbugFormat("%s\n", kAccessProblem);
+    DbugFormat("%s\n", advice);
     DbugOut();
+}
+
+/// The board is no longer refused (opened, or gone): the status line is as before the refusal.
+void end_access_problem() {
+    if (g_supervisor.accessRefused == nullptr)
+        return;
+    g_supervisor.accessRefused = nullptr;
+    end_no_access();
 }
 
 void mark_link_lost() {
@@ -182,6 +204,7 @@ void lose() {
 void forget_told_refusal(const LinkProbe& probe) {
     if (!probe.alive() && g_supervisor.accessProblemTold != 0) {
         g_supervisor.accessProblemTold = 0;
+        end_access_problem();
         show_link_not_good(nullptr);
     }
 }
@@ -193,7 +216,8 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
     // Once the exit sequence has begun, a pass touches nothing.
     if (g_supervisor.shuttingDown != 0)
         return 0;
-    if (g_supervisor.pleaseWaitBlink != 0)
+    // While the board is refused, the status line says so, steadily.
+    if (g_supervisor.pleaseWaitBlink != 0 && g_supervisor.accessRefused == nullptr)
         toggle_please_wait();
 
     const LinkProbe probe = probe_link();

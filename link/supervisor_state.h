@@ -16,6 +16,8 @@ struct SupervisorState {
     int shuttingDown;           ///< set once by the exit sequence; ends every pass at once and
                                 ///< silences closeUsb's popup
     int accessProblemTold;      ///< 1 once the refused open of this plug has been told
+    const char* accessRefused;  ///< while the attached board is refused to this user: the advice
+                                ///< shown (a static text); null otherwise
 
     // The board's health (link/board_health.h), marked by the layers, settled by the passes.
     int boardConfigured;      ///< 1 while the switch holds what the program last wrote to it

@@ -5,16 +5,20 @@
 # then checks them with lintian. Install one with: sudo apt-get install ./veld5170-sim_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-# Builds from any checkout folder share one compiler cache; with the flags of scripts/test.sh,
-# only the files that know the install places compile again.
+scripts/deps.sh --package
+# Builds from any checkout folder share one compiler cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build-deb
 
-# Linked as Debian links its packages' programs: relocations read-only once loaded.
+# Compiled and linked with the distribution's hardening flags, as Debian builds its own
+# packages: stack protector, _FORTIFY_SOURCE, format security, and relocations read-only and
+# bound once loaded.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELD_WERROR=ON \
     -DVELD_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" >/dev/null
+    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" -j2
 
 # The project version is the package version; the change log's latest entry must name it.
@@ -43,7 +47,12 @@ for deb in veld5170_*.deb veld5170-sim_*.deb; do
     # An error fails the build; warnings are shown. One is expected and kept:
     # copyright-without-copyright-notice, since the program's own notice ("Copyright ©
     # TORVELIK. All rights reserved.") names no year and none is made up here.
-    lintian --fail-on error --tag-display-limit 0 "$deb"
+    lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$build/lintian.txt"
+    # The programs must carry the hardening the flags above ask for.
+    if grep -E '^[EW]: .*hardening-' "$build/lintian.txt"; then
+        echo "package.sh: $deb is built without some hardening" >&2
+        exit 1
+    fi
 done
 
 # The metadata as a software centre reads it from the installed tree: each component, its

@@ -118,6 +118,11 @@ int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callback
     readDriverVer();
     DbugFormat("Start Time: %s\n", TimeStr());
     DbugOut();
+    // A state the log told before it was open (or that it never saw) is told again now.
+    if (g_supervisor.accessRefused != nullptr) {
+        DbugFormat("%s\n", g_supervisor.accessRefused);
+        DbugOut();
+    }
     show_switch_boxes();
     return 0;
 }

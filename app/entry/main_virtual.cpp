@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/process_start.h"
+#include "app/program_files.h"
 #include "platform/rte/qt/application.h"
 #include "platform/rte/qt/qt_view.h"
 #include "platform/rte/signals.h"
@@ -81,13 +82,16 @@ int main(int argc, char* argv[]) {
 
     // The recordings' files are created only once no other copy runs: a second copy would
     // otherwise empty the files of the one that does before it refuses to start.
-    const int status = veld_process_start(args_count, args.data(), [&] {
-        std::string why;
-        if (veld::sim::start_recordings(line.options, bench, why))
-            return 0;
-        std::cerr << program << ": " << why << '\n';
-        return kUsageError;
-    });
+    const int status = veld_process_start(
+        args_count, args.data(),
+        [&] {
+            std::string why;
+            if (veld::sim::start_recordings(line.options, bench, why))
+                return 0;
+            std::cerr << program << ": " << why << '\n';
+            return kUsageError;
+        },
+        kSimInstanceMutexName);
     veld::sim::end_session(bench);
     return status;
 }

@@ -21,6 +21,17 @@ bool close_handle(void* handle) {
     return CloseHandle(static_cast<HANDLE>(handle)) != 0;
 }
 
+unsigned register_message(const std::string& name) {
+    return RegisterWindowMessageW(files::widen(name).c_str());
+}
+
+bool broadcast_to_front(unsigned message) {
+    // Windows gives the foreground only to a process the user works with: the running copy
+    // may take it because this one, which the user just started, allows it.
+    static_cast<void>(AllowSetForegroundWindow(ASFW_ANY));  // refused: the window flashes
+    return PostMessageW(HWND_BROADCAST, message, 0, 0) != 0;
+}
+
 std::string error_words(std::uint32_t error) {
     return files::system_message(error);
 }

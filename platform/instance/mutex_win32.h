@@ -16,6 +16,12 @@ struct MutexResult {
 MutexResult create_mutex(bool initialOwner, const std::string& name);
 bool release_mutex(void* handle);
 bool close_handle(void* handle);
+/// RegisterWindowMessageW. @param name UTF-8. @return the message, 0 on failure.
+unsigned register_message(const std::string& name);
+/// Lets any process take the foreground (this one was just started by the user, so it may
+/// grant that), then posts @p message to every top-level window of the session.
+/// @return true once posted.
+bool broadcast_to_front(unsigned message);
 /// The system's words for @p error.
 std::string error_words(std::uint32_t error);
 

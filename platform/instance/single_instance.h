@@ -57,7 +57,25 @@ void set_lock_directory(const char* directory);
 /// against a second copy: "; "" after a success.
 const std::string& guard_failure();
 
-#ifndef _WIN32
+// A second start of the program brings the running copy's main window to the front: the
+// second copy asks through its handle of the guard, the running copy takes the requests.
+
+/// A second copy (its CreateMutexA said ERROR_ALREADY_EXISTS): asks the copy that holds the
+/// guard of @p guard's name to come to the front. @return true once the request was sent.
+bool ask_for_front(HANDLE guard);
+#ifdef _WIN32
+/// The running copy (it holds @p guard): @return the window message, registered for the
+/// guard's name, that ask_for_front broadcasts to the session's top-level windows; 0 when
+/// there is none.
+unsigned front_request_message(HANDLE guard);
+#else
+/// The running copy (it holds @p guard): starts taking requests to come to the front.
+/// @return a descriptor that is readable while a request waits (CloseHandle closes it), or -1
+/// when none can be taken; the guard holds all the same.
+int listen_for_front_requests(HANDLE guard);
+/// Takes every request that waits on @p fd. @return true when one asks for the front.
+bool take_front_requests(int fd);
+
 /// The places tried for the lock's folder, in order.
 struct LockPlaces {
     std::optional<std::string> runtimeDir;  ///< $XDG_RUNTIME_DIR; nullopt when unset

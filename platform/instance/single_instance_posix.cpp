@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/instance/front_socket.h"
 #include "platform/instance/lock_folder.h"
 #include "platform/instance/single_instance.h"
 
@@ -21,7 +22,10 @@ constexpr std::size_t kMaxHandles = 8;
 
 struct Guard {
     int fd = -1;         ///< the open lock file; -1 when the slot is free
+    int folder = -1;     ///< the private folder the lock file lives in
+    int front = -1;      ///< the socket that takes requests to come to the front; -1: none
     bool owned = false;  ///< this handle holds the lock
+    std::string name;    ///< the guard's name
 };
 
 std::array<Guard, kMaxHandles> g_guards;
@@ -89,12 +93,18 @@ int open_lock_file(int dir, const std::string& file, std::string& why) {
 /// to the next place, as an unsafe folder does: every copy meets the same entry and moves on
 /// alike, so the guard holds without anything of the user's being removed.
 /// @return the choice; @p fd and @p path then name the open lock file.
-veld::instance::FolderChoice settle_lock_file(const std::string& file, int& fd, std::string& path) {
+veld::instance::FolderChoice settle_lock_file(const std::string& file, int& fd, int& folderFd,
+                                              std::string& path) {
     const veld::instance::TryFolder tryFolder = [&](int folder, const std::string& where) {
         std::string why;
         fd = open_lock_file(folder, file, why);
         path = where + "/" + file;
-        return fd >= 0 ? std::string() : "the lock " + path + " " + why;
+        if (fd < 0)
+            return "the lock " + path + " " + why;
+        // Kept for the socket of the requests to come to the front, which lives beside the
+        // lock; without it there are no such requests, and the guard holds all the same.
+        folderFd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        return std::string();
     };
     if (!g_lockDirectory.empty())
         return veld::instance::settle_in_given_folder(g_lockDirectory, tryFolder);
@@ -119,13 +129,17 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* nam
         return fail(ERROR_NOT_ENOUGH_MEMORY, "too many guards open");
 
     int fd = -1;
+    int folderFd = -1;
     std::string path;
     const veld::instance::FolderChoice choice =
-        settle_lock_file(std::string(name) + ".lock", fd, path);
+        settle_lock_file(std::string(name) + ".lock", fd, folderFd, path);
     if (!choice.settled)
         return fail(choice.anyPrivate ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND, choice.why);
 
     slot->fd = fd;
+    slot->folder = folderFd;
+    slot->front = -1;
+    slot->name = name;
     slot->owned = false;
     g_failure.clear();
     // Another holder of the lock is another running copy: the handle is still valid, as a
@@ -137,7 +151,10 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* nam
         }
         const int error = errno;
         close(fd);
+        if (folderFd >= 0)
+            close(folderFd);
         slot->fd = -1;
+        slot->folder = -1;
         return fail(ERROR_ACCESS_DENIED,
                     "the lock " + path + " cannot be taken: " + std::strerror(error));
     }
@@ -180,6 +197,13 @@ BOOL CloseHandle(HANDLE mutex) {
         g_lastError = ERROR_INVALID_HANDLE;
         return 0;
     }
+    // The socket's name goes while the lock is still held: a copy that takes the lock next
+    // binds a name of its own.
+    veld::instance::stop_front_requests(g->folder, g->front, g->name);
+    if (g->folder >= 0)
+        close(g->folder);
+    g->folder = -1;
+    g->front = -1;
     // Closing the descriptor drops a lock still held through it.
     const int result = close(g->fd);
     g->fd = -1;
@@ -216,6 +240,20 @@ void set_lock_directory(const char* directory) {
 
 const std::string& guard_failure() {
     return g_failure;
+}
+
+int listen_for_front_requests(HANDLE guard) {
+    Guard* g = guard_of(guard);
+    if (g == nullptr || !g->owned || g->folder < 0)
+        return -1;
+    if (g->front < 0)
+        g->front = start_front_requests(g->folder, g->name);
+    return g->front;
+}
+
+bool ask_for_front(HANDLE guard) {
+    const Guard* g = guard_of(guard);
+    return g != nullptr && g->folder >= 0 && send_front_request(g->folder, g->name);
 }
 
 }  // namespace veld::instance

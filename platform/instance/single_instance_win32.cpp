@@ -2,6 +2,7 @@
 // the process ends, so a crash never leaves a stale guard. The name lives in the session's
 // own namespace: each user at a terminal server runs a copy of their own.
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "platform/instance/mutex_win32.h"
@@ -15,6 +16,8 @@ constexpr std::size_t kMaxName = 64;
 thread_local DWORD g_last_error = ERROR_SUCCESS;
 std::string g_failure;
 std::string g_scope;  ///< tests: a folder whose name the mutex's name carries
+/// The full name of each open handle, for the requests to come to the front.
+std::map<void*, std::string> g_names;
 
 bool valid_name(const char* name) {
     std::size_t n = 0;
@@ -57,6 +60,8 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* nam
     g_last_error = r.error;
     if (r.handle == nullptr)
         g_failure = veld::instance::win32::error_words(r.error);
+    else
+        g_names[r.handle] = full;
     return r.handle;
 }
 
@@ -77,6 +82,7 @@ BOOL CloseHandle(HANDLE mutex) {
         g_last_error = ERROR_INVALID_HANDLE;
         return 0;
     }
+    g_names.erase(mutex);
     return veld::instance::win32::close_handle(mutex) ? 1 : 0;
 }
 
@@ -88,6 +94,16 @@ void set_lock_directory(const char* directory) {
 
 const std::string& guard_failure() {
     return g_failure;
+}
+
+unsigned front_request_message(HANDLE guard) {
+    const auto it = g_names.find(guard);
+    return it == g_names.end() ? 0 : win32::register_message(it->second + ".front");
+}
+
+bool ask_for_front(HANDLE guard) {
+    const unsigned message = front_request_message(guard);
+    return message != 0 && win32::broadcast_to_front(message);
 }
 
 }  // namespace veld::instance

@@ -24,8 +24,8 @@ inline constexpr int UIEControlNotOperable = -10;
 [[nodiscard]] int input_toggle(int panel, int control);
 [[nodiscard]] int input_text(int panel, int control, std::string text);
 [[nodiscard]] int input_event(int panel, int control, int event, int data1, int data2);
-/// A shortcut key ("F1".."F12") pressed on @p panel: commits the command button that carries
-/// it, wherever the button lies. @return 1 when a button took the key, 0 when none did.
+/// A shortcut key ("F1".."F12", "Escape") pressed on @p panel: commits the command button that
+/// carries it, wherever the button lies. @return 1 when a button took the key, 0 when none did.
 [[nodiscard]] int input_key(int panel, std::string_view key);
 /// A menu item, or a command on the bar itself, of @p panel's menu bar.
 [[nodiscard]] int input_menu(int panel, int item);

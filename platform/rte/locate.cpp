@@ -57,6 +57,15 @@ std::string beside_executable(const std::string& name) {
     return dir + kSeparators[0] + name;
 }
 
+bool installed_at(std::string_view exe_path, std::string_view install_bin_dir) {
+    const std::size_t slash = exe_path.find_last_of(kSeparators);
+    if (slash == std::string_view::npos || slash + 1 == exe_path.size())
+        return false;
+    const std::string_view dir = slash == 0 ? exe_path.substr(0, 1) : exe_path.substr(0, slash);
+    const std::string_view bin = without_trailing_slashes(install_bin_dir);
+    return !bin.empty() && dir == bin;
+}
+
 std::string resource_dir_for(std::string_view exe_path, std::string_view install_bin_dir,
                              std::string_view install_data_dir) {
     const std::size_t slash = exe_path.find_last_of(kSeparators);
@@ -64,9 +73,8 @@ std::string resource_dir_for(std::string_view exe_path, std::string_view install
         return {};
     const std::string_view dir = slash == 0 ? exe_path.substr(0, 1) : exe_path.substr(0, slash);
     const std::string_view file = exe_path.substr(slash + 1);
-    const std::string_view bin = without_trailing_slashes(install_bin_dir);
     const std::string_view data = without_trailing_slashes(install_data_dir);
-    if (!bin.empty() && !data.empty() && dir == bin)
+    if (!data.empty() && installed_at(exe_path, install_bin_dir))
         return std::string(data == "/" ? "" : data) + "/" + std::string(file);
     return std::string(dir);
 }

@@ -27,6 +27,13 @@ std::string beside_executable(const std::string& name);
 /// folder.
 std::string resource_dir_for(std::string_view exe_path, std::string_view install_bin_dir,
                              std::string_view install_data_dir);
+/// @return true when the executable at @p exe_path lies directly in @p install_bin_dir: an
+/// installed program, as opposed to one run from where it was built.
+bool installed_at(std::string_view exe_path, std::string_view install_bin_dir);
+/// @return true when the running executable is an installed program (on Linux, in the folder
+/// the build installs executables to, /usr/bin for the packages); false where it was built,
+/// and on Windows, where the program keeps its files beside itself wherever it lies.
+bool runs_installed();
 /// @return the path of @p name in the running executable's resource folder (an absolute path
 /// stays as it is), or "" when @p name is empty or the executable's place is unknown.
 std::string resource_path(const std::string& name);

@@ -52,6 +52,10 @@ std::string executable_dir() {
     return path.substr(0, slash);
 }
 
+bool runs_installed() {
+    return installed_at(executable_path(), resolved(VELD_INSTALL_BINDIR));
+}
+
 std::string resource_path(const std::string& name) {
     if (name.empty() || name.size() > kMaxPath)
         return {};

@@ -32,6 +32,10 @@ std::string executable_dir() {
     return path.substr(0, slash);
 }
 
+bool runs_installed() {
+    return false;  // no place tells an installed copy from an unpacked one
+}
+
 std::string resource_path(const std::string& name) {
     return beside_executable(name);
 }

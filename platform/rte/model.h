@@ -66,7 +66,7 @@ struct ControlDef {
     std::string tooltip;
     std::string callback;  ///< callback name ("" for none)
     std::string font;      ///< "NIDialog" or "NIEditor"
-    std::string shortcut;  ///< "F1".."F12" or ""
+    std::string shortcut;  ///< "F1".."F12", "Escape" or ""
     Rect rect;
     std::vector<RingItem> items;  ///< ring items in order
     std::int64_t int_value = 0;   ///< default of int and unsigned controls

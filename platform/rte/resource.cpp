@@ -193,7 +193,8 @@ std::string parse_font(const Fields& f, const std::string& fallback) {
 
 std::string parse_shortcut(const Fields& f) {
     const std::string s = f.text("shortcut");
-    if (s.empty())
+    // Escape: the key that closes a dialog-like panel.
+    if (s.empty() || s == "Escape")
         return s;
     if (s.size() >= 2 && s.size() <= 3 && s[0] == 'F') {
         int n = 0;
@@ -206,7 +207,7 @@ std::string parse_shortcut(const Fields& f) {
         if (n >= 1 && n <= 12 && s[1] != '0')
             return s;
     }
-    fail(f.where(), "shortcut must be F1 to F12");
+    fail(f.where(), "shortcut must be F1 to F12 or Escape");
 }
 
 void parse_value(const Fields& f, ControlDef& c) {

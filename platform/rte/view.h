@@ -4,6 +4,7 @@
 // keeps the model (panels, controls, values, timers) and tells the view what changed.
 
 #include "platform/clock/clock.h"
+#include "platform/rte/front.h"
 
 namespace veld::rte {
 
@@ -37,6 +38,12 @@ class View {
     virtual void popup(const char* title, const char* message) = 0;
     /// Waits @p d on veld::clock(); windows repaint, nothing else runs.
     virtual void delay(Duration d) = 0;
+    /// Brings @p panel to the front on every request of @p requests (BringToFrontOnRequest).
+    /// A view without windows ignores them.
+    virtual void watch_front_requests(const FrontRequests& requests, int panel) {
+        static_cast<void>(requests);
+        static_cast<void>(panel);
+    }
 };
 
 /// Selects the view for the next InitCVIRTE (not owned; it must outlive its use). Without

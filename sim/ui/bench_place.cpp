@@ -37,9 +37,10 @@ void place_bench_window(QWidget& bench_window, QPoint debug_opens) {
     QScreen* screen = main != nullptr ? main->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
-    std::vector<QRect> taken;
+    std::vector<QRect> beside_main;
     if (main != nullptr)
-        taken.push_back(main->geometry().marginsAdded(frame_of(main)));
+        beside_main.push_back(main->geometry().marginsAdded(frame_of(main)));
+    std::vector<QRect> taken = beside_main;
     if (QWidget* help = program_window("PANELHELP"))
         taken.push_back(help->geometry().marginsAdded(frame_of(help)));
     if (QWidget* debug = program_window("PANELDEBUG")) {
@@ -48,9 +49,15 @@ void place_bench_window(QWidget& bench_window, QPoint debug_opens) {
         taken.push_back(opened.marginsAdded(frame_of(debug)));
     }
     const QMargins frame = main != nullptr ? frame_of(main) : kTypicalFrame;
-    QRect room = largest_free_area(screen->availableGeometry(), taken, kBenchGap);
+    const QRect screen_area = screen->availableGeometry();
+    const QSize whole = bench_window.sizeHint().grownBy(frame);
+    QRect room = largest_free_area(screen_area, taken, kBenchGap, whole);
     if (room.isEmpty())
-        room = screen->availableGeometry();
+        room = largest_free_area(screen_area, beside_main, kBenchGap, whole);
+    if (room.isEmpty())
+        room = largest_free_area(screen_area, taken, kBenchGap);
+    if (room.isEmpty())
+        room = screen_area;
     room = room.marginsRemoved(frame);
     const QSize size = bench_window.sizeHint().boundedTo(room.size());
     bench_window.setGeometry(QRect(room.topLeft(), size));
@@ -86,6 +93,10 @@ void show_bench_window(QWidget& window) {
 }  // namespace
 
 QRect largest_free_area(const QRect& screen, const std::vector<QRect>& taken, int gap) {
+    return largest_free_area(screen, taken, gap, QSize(1, 1));
+}
+
+QRect largest_free_area(const QRect& screen, const std::vector<QRect>& taken, int gap, QSize need) {
     // Every edge of a largest free rectangle lies on the screen's edge or just beside a taken
     // rectangle: trying those few lines finds it.
     std::vector<int> lefts{screen.left()};
@@ -108,7 +119,8 @@ QRect largest_free_area(const QRect& screen, const std::vector<QRect>& taken, in
             for (const int t : tops)
                 for (const int b : bottoms) {
                     const QRect c(QPoint(l, t), QPoint(r, b));
-                    if (c.isEmpty() || !screen.contains(c))
+                    if (c.isEmpty() || !screen.contains(c) || c.width() < need.width() ||
+                        c.height() < need.height())
                         continue;
                     const long long area = static_cast<long long>(c.width()) * c.height();
                     if (area <= best_area)

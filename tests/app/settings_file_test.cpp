@@ -115,8 +115,9 @@ class SettingsSave : public ProgramScenario {
     /// The names in the working folder, the single-instance lock aside.
     std::set<std::string> folder_names() const {
         std::set<std::string> names;
+        // The single-instance guard's lock and socket live here too, in these tests.
         for (const auto& entry : std::filesystem::directory_iterator(work_dir()))
-            if (entry.path().extension() != ".lock")
+            if (entry.path().extension() != ".lock" && entry.path().extension() != ".front")
                 names.insert(entry.path().filename().string());
         return names;
     }

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -346,6 +350,117 @@ TEST_F(SingleInstance, RefusesBadNamesAndHandles) {
     EXPECT_EQ(ReleaseMutex(&notAHandle), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(CloseHandle(nullptr), 0);
+}
+
+// A second start brings the running copy to the front: the copy that holds the guard takes
+// requests through a socket beside its lock, which only the user's own programs reach.
+class FrontRequests : public SingleInstance {
+  protected:
+    std::string socket_path() const { return directory_ + "/" + kName + ".front"; }
+    /// @return true when a request waits on @p fd within a second.
+    static bool request_waits(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, 1000) == 1;
+    }
+    /// Sends @p text to the socket as any program of the user could.
+    void send_raw(const std::string& text) const {
+        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(socket_path().size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, socket_path().c_str());
+        EXPECT_EQ(sendto(fd, text.data(), text.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&address), sizeof address),
+                  static_cast<ssize_t>(text.size()));
+        close(fd);
+    }
+};
+
+TEST_F(FrontRequests, SecondCopysRequestReachesTheHolderOnce) {
+    HANDLE running = CreateMutexA(nullptr, 1, kName);
+    ASSERT_NE(running, nullptr);
+    const int fd = veld::instance::listen_for_front_requests(running);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(veld::instance::listen_for_front_requests(running), fd) << "one socket per guard";
+    struct stat st {};
+    ASSERT_EQ(lstat(socket_path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    HANDLE second = CreateMutexA(nullptr, 1, kName);
+    ASSERT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(veld::instance::listen_for_front_requests(second), -1) << "it holds no lock";
+    // Two starts in a row bring the window forward; the requests are taken together.
+    EXPECT_TRUE(veld::instance::ask_for_front(second));
+    EXPECT_TRUE(veld::instance::ask_for_front(second));
+    ASSERT_TRUE(request_waits(fd));
+    EXPECT_TRUE(veld::instance::take_front_requests(fd));
+    EXPECT_FALSE(veld::instance::take_front_requests(fd)) << "taken already";
+    EXPECT_NE(CloseHandle(second), 0);
+
+    // Other datagrams (longer, shorter, empty) ask for nothing.
+    for (const std::string& text :
+         {std::string("frontfront"), std::string("fron"), std::string(), std::string(4096, 'x')}) {
+        send_raw(text);
+        ASSERT_TRUE(request_waits(fd));
+        EXPECT_FALSE(veld::instance::take_front_requests(fd)) << "'" << text.substr(0, 12) << "'";
+    }
+
+    // Leaving removes the socket: a later copy finds no one to ask and starts.
+    EXPECT_NE(CloseHandle(running), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socket_path())));
+}
+
+TEST_F(FrontRequests, WithNoOneListeningTheAskFails) {
+    // A running copy that takes no requests (the socket could not be made).
+    HANDLE running = CreateMutexA(nullptr, 1, kName);
+    ASSERT_NE(running, nullptr);
+    HANDLE second = CreateMutexA(nullptr, 1, kName);
+    ASSERT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(veld::instance::ask_for_front(second));
+    EXPECT_NE(CloseHandle(second), 0);
+    EXPECT_NE(CloseHandle(running), 0);
+}
+
+TEST_F(FrontRequests, SocketLeftByACrashIsReplacedAnythingElseIsLeftAlone) {
+    // A crashed copy leaves its socket's name behind.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HANDLE held = CreateMutexA(nullptr, 1, kName);
+        _exit(held != nullptr && veld::instance::listen_for_front_requests(held) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(socket_path())));
+
+    HANDLE running = CreateMutexA(nullptr, 1, kName);
+    ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
+    const int fd = veld::instance::listen_for_front_requests(running);
+    ASSERT_GE(fd, 0);
+    HANDLE second = CreateMutexA(nullptr, 1, kName);
+    EXPECT_TRUE(veld::instance::ask_for_front(second));
+    ASSERT_TRUE(request_waits(fd));
+    EXPECT_TRUE(veld::instance::take_front_requests(fd));
+    EXPECT_NE(CloseHandle(second), 0);
+    EXPECT_NE(CloseHandle(running), 0);
+
+    // Under the name stands what the user put there: a file, a link. It stays; the guard
+    // holds all the same, without requests.
+    for (const ForeignEntry& e : kForeignEntries) {
+        SCOPED_TRACE(e.what);
+        if (!plantable(e))
+            continue;
+        std::filesystem::remove_all(socket_path());
+        e.plant(socket_path());
+        HANDLE guard = CreateMutexA(nullptr, 1, kName);
+        ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
+        EXPECT_EQ(veld::instance::listen_for_front_requests(guard), -1);
+        EXPECT_NE(CloseHandle(guard), 0);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(socket_path())));
+    }
 }
 
 }  // namespace

@@ -288,6 +288,14 @@ std::string usb_led_tooltip() {
     return text;
 }
 
+std::string status_tooltip() {
+    char text[300] = {};
+    EXPECT_GE(GetCtrlAttribute(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_TOOLTIP_TEXT, text,
+                               sizeof text),
+              0);
+    return text;
+}
+
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -302,33 +310,70 @@ TEST_F(Supervisor, ABoardTheUserMayNotOpenIsExplainedOncePerPlug) {
     const std::string normalTooltip = "USB is connected and communicating when green";
     std::string tooltipWhileRefused;
     std::string tooltipAfterUnplug;
-    at(0.1, [] { ASSERT_EQ(hl::press_key(g_panels.main, "F9"), 1); });
+    // The main window's status line: "No access" in place of the blinking "Init USB ...",
+    // steady on every pass of the refusal, its tooltip the advice.
+    std::vector<std::string> statusWhileRefused;
+    std::vector<int> shownWhileRefused;
+    for (const double t : {0.05, 0.45, 0.95, 1.45})
+        at(t, [&] {
+            statusWhileRefused.push_back(hl::value_text(g_panels.main, PANELMAIN_T_PLEASE_WAIT));
+            shownWhileRefused.push_back(
+                attr_int(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE));
+        });
+    std::string statusTooltip;
+    at(0.1, [&] {
+        statusTooltip = status_tooltip();
+        // Opened after the refusal was told: the log tells the state all the same.
+        ASSERT_EQ(hl::press_key(g_panels.main, "F9"), 1);
+    });
     at(1.7, [&] {
         tooltipWhileRefused = usb_led_tooltip();
         bench().unplug(board_bridge());
     });
-    at(2.2, [&] {
+    // Unplugged before the board was ever connected: "Init USB ..." blinks again.
+    std::vector<int> shownAfterUnplug;
+    std::string statusAfterUnplug;
+    for (const double t : {2.05, 2.55})
+        at(t, [&] {
+            statusAfterUnplug = hl::value_text(g_panels.main, PANELMAIN_T_PLEASE_WAIT);
+            shownAfterUnplug.push_back(
+                attr_int(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE));
+        });
+    at(2.7, [&] {
         tooltipAfterUnplug = usb_led_tooltip();
         bench().plug(board_bridge());  // plugged again, still without the rule: told again
     });
-    at(2.7, [] {
+    at(3.2, [] {
         bench().set_no_access(board_bridge(), false);  // the rule installed, then a replug
         bench().replug(board_bridge());
     });
     std::string tooltipConnected;
     int ledConnected = -1;
     std::string log;
-    at(3.3, [&] {
+    std::string statusConnected;
+    int statusShownConnected = -1;
+    at(3.8, [&] {
         tooltipConnected = usb_led_tooltip();
         ledConnected = ctrl_int(g_panels.main, PANELMAIN_USB_ALIVE);
         log = hl::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES);
+        statusConnected = hl::value_text(g_panels.main, PANELMAIN_T_PLEASE_WAIT);
+        statusShownConnected = attr_int(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE);
     });
     int status = -1;
-    const std::string out = capture_stdout([&] { status = run_program_until(3.4); });
+    const std::string out = capture_stdout([&] { status = run_program_until(3.9); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(count_of(out, rule), 2u) << out;
-    // The first plug was told before the debug panel opened; the second one reached its log.
-    EXPECT_EQ(count_of(log, rule), 1u) << log;
+    // The first plug was told before the debug panel opened, which told the state on opening;
+    // the second plug reached the open log.
+    EXPECT_EQ(count_of(log, rule), 2u) << log;
+    EXPECT_EQ(statusWhileRefused, std::vector<std::string>(4, "No access"));
+    EXPECT_EQ(shownWhileRefused, std::vector<int>(4, 1));
+    EXPECT_NE(statusTooltip.find(rule), std::string::npos) << statusTooltip;
+    EXPECT_EQ(statusAfterUnplug, "Init USB ...");
+    ASSERT_EQ(shownAfterUnplug.size(), 2u);
+    EXPECT_NE(shownAfterUnplug[0], shownAfterUnplug[1]) << "blinking again";
+    EXPECT_EQ(statusConnected, "Init USB ...");
+    EXPECT_EQ(statusShownConnected, 0);
     EXPECT_NE(tooltipWhileRefused.find(rule), std::string::npos) << tooltipWhileRefused;
     // The reason is long: it is broken into lines that read at a glance.
     std::istringstream lines(tooltipWhileRefused);

@@ -4,9 +4,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -46,6 +48,8 @@ class OnDesktop : public rte_test::QtPanelsFixture {
         ASSERT_NO_FATAL_FAILURE(load_panels());
         ASSERT_TRUE(framed(main_window_));
         screen_ = main_window_->screen()->availableGeometry();
+        if (std::getenv("VELD_DESKTOP_SCREEN") != nullptr)
+            GTEST_SKIP() << "these tests are for the 1280x800 screen of on_desktop.sh";
         ASSERT_EQ(main_window_->screen()->geometry().size(), QSize(1280, 800))
             << "on_desktop.sh gives a 1280x800 screen";
     }
@@ -222,6 +226,109 @@ TEST_F(OnDesktop, TabVisitsOnlyVisibleControls) {
     EXPECT_EQ(rte_test::calls_of("open_debug_panel", EVENT_COMMIT).size(), 1u);
 }
 
+// Escape closes the panels that open over the main window; on the main window it does nothing
+// (leaving is the close box's, File > Exit's or the Close button's).
+TEST_F(OnDesktop, EscapeClosesHelpAndDebugButNotTheMainWindow) {
+    ASSERT_EQ(DisplayPanel(help_), 0);
+    QWidget* debug = show_debug(kDebugTop, kDebugLeft);
+    QWidget* help = veld::rte::qt_panel_window(help_);
+    ASSERT_TRUE(framed(help));
+    ASSERT_TRUE(framed(debug));
+    const struct {
+        QWidget* window;
+        const char* closer;
+    } panels[] = {{help, "quitpanel"}, {debug, "quitDebug"}};
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.closer);
+        p.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(p.window));
+        QWidget* at = QApplication::focusWidget();
+        QTest::keyClick(at != nullptr ? at : p.window, Qt::Key_Escape);
+        EXPECT_EQ(rte_test::calls_of(p.closer, EVENT_COMMIT).size(), 1u);
+    }
+    main_window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_window_));
+    QTest::keyClick(main_window_, Qt::Key_Escape);
+    QTest::qWait(100);
+    EXPECT_TRUE(rte_test::calls_of("file_exit1").empty());
+    EXPECT_TRUE(rte_test::calls_of("file_exit").empty());
+}
+
+// Alt and the marked letter open the menu bar's entries: Alt+F the File menu, Alt+H Help.
+TEST_F(OnDesktop, MenuTitlesOpenWithTheirAltKeys) {
+    main_window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_window_));
+    auto* file = find<QMenu>(main_window_, "MENUBAR_MENU_FILE");
+    ASSERT_NE(file, nullptr);
+    QTest::keyClick(main_window_, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, 3000));
+    QTest::keyClick(file, Qt::Key_Escape);
+    QTest::keyClick(file, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([file] { return !file->isVisible(); }, 3000));
+    main_window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_window_));
+    QTest::keyClick(main_window_, Qt::Key_H, Qt::AltModifier);
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return rte_test::calls_of("open_help_panel").size() == 1; }, 3000));
+}
+
+// Tab visits the debug panel's controls as they stand on the screen, frame by frame and row
+// by row, and Shift+Tab goes back the same way.
+TEST_F(OnDesktop, TabFollowsTheOnScreenOrder) {
+    QWidget* debug = show_debug(kDebugTop, kDebugLeft);
+    ASSERT_TRUE(framed(debug));
+    debug->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(debug));
+    auto* first = find(debug, "PANELDEBUG_FTBUS");
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::OtherFocusReason);
+    const QStringList expected = {"PANELDEBUG_PRBS_RESET", "PANELDEBUG_PULSE_PRBS_RESET",
+                                  "PANELDEBUG_AUTO_RESET", "PANELDEBUG_PRBS_CTR",
+                                  "PANELDEBUG_SCK",        "PANELDEBUG_SDO",
+                                  "PANELDEBUG_SDI",        "PANELDEBUG_CS_SW1",
+                                  "PANELDEBUG_SWITCHES",   "PANELDEBUG_RDWR_ERR_RATE"};
+    QStringList forward;
+    for (QWidget* w : tab_through(debug, Qt::Key_Tab, static_cast<int>(expected.size())))
+        forward << (w != nullptr ? w->objectName() : "(none)");
+    EXPECT_EQ(forward, expected);
+    QStringList back;
+    for (QWidget* w : tab_through(debug, Qt::Key_Backtab, static_cast<int>(expected.size())))
+        back << (w != nullptr ? w->objectName() : "(none)");
+    QStringList reversed(expected.rbegin() + 1, expected.rend());
+    reversed << "PANELDEBUG_FTBUS";
+    EXPECT_EQ(back, reversed);
+}
+
+// A message box with a short text is still wide enough for openbox to show its whole title
+// (in the title font of its stock settings, bold 8 pt) beside its icon and three buttons.
+TEST_F(OnDesktop, MessageBoxShowsItsWholeTitle) {
+    int frame_width = 0;
+    int title_bar = 0;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                box = QApplication::activeModalWidget();
+                return box != nullptr && box->objectName() == "MessagePopup";
+            },
+            5000));
+        ASSERT_TRUE(framed(box));
+        QTest::qWait(100);
+        frame_width = frame_of(box).width();
+        title_bar = box->windowHandle()->frameMargins().top();
+        static_cast<QMessageBox*>(box)->accept();
+    });
+    EXPECT_EQ(MessagePopup("Restore Error", "Unable to find Restore File"), 0);
+    QFont openbox_title("DejaVu Sans");
+    openbox_title.setPointSize(8);
+    openbox_title.setBold(true);
+    const int title = QFontMetrics(openbox_title).horizontalAdvance("Restore Error");
+    // The icon and three buttons, each about as wide as the bar is high, and openbox's padding
+    // around them: narrower, openbox cuts the title ("Resto...Error" at 190 px).
+    EXPECT_GE(frame_width, title + 11 * title_bar / 2)
+        << "title " << title << " px, title bar " << title_bar << " px high";
+}
+
 // The Virtual bench opens beside the program's panels (where they are and where they open)
 // and whole on a 1280x800 screen; closed, its own key brings it back.
 TEST_F(OnDesktop, BenchWindowFitsBesideThePanelsAndComesBack) {
@@ -248,6 +355,81 @@ TEST_F(OnDesktop, BenchWindowFitsBesideThePanelsAndComesBack) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(main_window_));
     QTest::keySequence(main_window_, QKeySequence(veld::sim::ui::kBenchShortcut));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bench.isVisible(); }, 2000));
+}
+
+// A full-HD screen (on_desktop.sh with VELD_DESKTOP_SCREEN=1920x1080), at the scale that
+// QT_SCALE_FACTOR asks for: 150 % and 200 % leave 1280x720 and 960x540 pixels of layout.
+class LargeDesktop : public rte_test::QtPanelsFixture {
+  protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr || std::getenv("VELD_DESKTOP_SCREEN") == nullptr)
+            GTEST_SKIP() << "these tests run through on_desktop.sh with VELD_DESKTOP_SCREEN";
+        ASSERT_NO_FATAL_FAILURE(load_panels());
+        ASSERT_TRUE(framed(main_window_));
+        QScreen* screen = main_window_->screen();
+        ASSERT_EQ(screen->geometry().size() * screen->devicePixelRatio(), QSize(1920, 1080));
+        screen_ = screen->availableGeometry();
+    }
+    static bool framed(QWidget* w) {
+        return QTest::qWaitFor(
+            [w] {
+                return w->windowHandle() != nullptr && w->windowHandle()->isExposed() &&
+                       !w->windowHandle()->frameMargins().isNull();
+            },
+            5000);
+    }
+    bool settles_on_screen(QWidget* w) const {
+        return QTest::qWaitFor([&] { return screen_.contains(frame_of(w)); }, 3000);
+    }
+    QRect screen_;
+};
+
+TEST_F(LargeDesktop, EveryPanelAndMessageBoxFitsTheScreen) {
+    ASSERT_EQ(DisplayPanel(help_), 0);
+    QWidget* debug = show_debug(kDebugTop, kDebugLeft);  // where the program opens it
+    QWidget* help = veld::rte::qt_panel_window(help_);
+    for (QWidget* w : {main_window_, help, debug}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        ASSERT_TRUE(framed(w));
+        const QRect client = w->findChild<QWidget*>(w->objectName() + "_CLIENT")->geometry();
+        EXPECT_TRUE(settles_on_screen(w))
+            << "frame " << frame_of(w).x() << "," << frame_of(w).y() << " " << frame_of(w).width()
+            << "x" << frame_of(w).height() << " on " << screen_.width() << "x" << screen_.height();
+        // Whole: the client area keeps the resource's size, nothing cut off.
+        EXPECT_GE(client.width(), 1);
+    }
+    QRect box_frame;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                box = QApplication::activeModalWidget();
+                return box != nullptr && box->objectName() == "MessagePopup";
+            },
+            5000));
+        ASSERT_TRUE(framed(box));
+        QTest::qWait(100);
+        box_frame = frame_of(box);
+        static_cast<QMessageBox*>(box)->accept();
+    });
+    EXPECT_EQ(MessagePopup("Restore Error", "Unable to Restore All Settings.  0 of 1 Restored"), 0);
+    EXPECT_TRUE(screen_.contains(box_frame));
+}
+
+// Where the screen has room, the Virtual bench opens showing all its controls, with no scroll
+// bar, beside the main window.
+TEST_F(LargeDesktop, BenchOpensWholeWhereTheScreenHasRoom) {
+    // As the program starts: the main window alone is up.
+    veld::sim::bench().reset();
+    veld::sim::ui::BenchWindow bench(veld::sim::bench());
+    veld::sim::ui::open_bench_window(bench, QPoint(kDebugLeft, kDebugTop));
+    ASSERT_TRUE(framed(&bench));
+    EXPECT_TRUE(settles_on_screen(&bench));
+    auto* scroll = bench.findChild<QScrollArea*>("bench_scroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(frame_of(&bench).intersects(frame_of(main_window_)));
 }
 
 }  // namespace

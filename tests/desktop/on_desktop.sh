@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command on a desktop of its own: a virtual X server (Xvfb, 1280x800, on a display
-# number nobody else uses) with the openbox window manager; both end when the command ends.
+# Runs a command on a desktop of its own: a virtual X server (Xvfb, 1280x800 unless
+# VELD_DESKTOP_SCREEN gives another size such as 1920x1080, on a display number nobody else
+# uses) with the openbox window manager; both end when the command ends.
 # Exits 77 (reported by CTest as skipped) when either cannot start within 30 s, saying why on
 # stderr.
 #   on_desktop.sh COMMAND [ARGS...]
@@ -34,7 +35,7 @@ trap finish EXIT
 # desktops may start at the same moment and take the number first: then it tries again.
 start_xvfb() {
     : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${VELD_DESKTOP_SCREEN:-1280x800}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 300); do
         [ -s "$work/display" ] && return 0

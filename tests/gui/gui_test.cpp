@@ -200,7 +200,8 @@ TEST_F(QtPanels, WindowsAndWidgetsFollowTheResource) {
     QStringList titles;
     for (QAction* a : bar->actions())
         titles << a->text();
-    EXPECT_EQ(titles, QStringList({"File", "Help"}));
+    // The titles with their Alt keys: Alt+F, Alt+H.
+    EXPECT_EQ(titles, QStringList({"&File", "&Help"}));
     auto* exit = find<QAction>(main_window_, "MENUBAR_MENU_FILE_Exit");
     ASSERT_NE(exit, nullptr);
     EXPECT_EQ(exit->text(), "Exit");

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kGuardName = "com_torvelik_apps_5170-EV";
+/// veld5170-sim's guard: the program on the virtual board guards against copies of itself.
+constexpr const char* kSimGuardName = "com_torvelik_apps_5170-EV.sim";
 
 class Executables : public ::testing::Test {
   protected:
@@ -254,7 +255,7 @@ TEST_F(Executables, PrintedLinesReachAPipeAsTheyAreWrittenNotAtExit) {
 TEST_F(Executables, SecondSimCopyLeavesTheRunningCopysRecordingsAlone) {
     // The running copy, as far as the guard can tell.
     veld::instance::set_lock_directory(runtime().c_str());
-    HANDLE running = CreateMutexA(nullptr, 1, kGuardName);
+    HANDLE running = CreateMutexA(nullptr, 1, kSimGuardName);
     ASSERT_NE(running, nullptr) << veld::instance::guard_failure();
     ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
     const fs::path log = work() / "calls.jsonl";

@@ -16,36 +16,41 @@ TEST(Locate, ResourceFolderFitsHowTheProgramWasStarted) {
         const char* bin;
         const char* data;
         const char* expected;
+        bool installed;  ///< the program counts as installed (its advice names no source folder)
     };
     const Case cases[] = {
-        {"installed", "/usr/bin/veld5170", "/usr/bin", "/usr/share", "/usr/share/veld5170"},
+        {"installed", "/usr/bin/veld5170", "/usr/bin", "/usr/share", "/usr/share/veld5170", true},
         {"installed, each program its own folder", "/usr/bin/veld5170-sim", "/usr/bin",
-         "/usr/share", "/usr/share/veld5170-sim"},
+         "/usr/share", "/usr/share/veld5170-sim", true},
         {"trailing slashes of the places", "/usr/bin/veld5170", "/usr/bin/", "/usr/share//",
-         "/usr/share/veld5170"},
+         "/usr/share/veld5170", true},
         {"another prefix", "/opt/veld/bin/veld5170", "/opt/veld/bin", "/opt/veld/share",
-         "/opt/veld/share/veld5170"},
+         "/opt/veld/share/veld5170", true},
         {"build tree", "/home/u/veld/build/bin/veld5170", "/usr/bin", "/usr/share",
-         "/home/u/veld/build/bin"},
+         "/home/u/veld/build/bin", false},
         {"a folder below the installed one", "/usr/bin/x/veld5170", "/usr/bin", "/usr/share",
-         "/usr/bin/x"},
+         "/usr/bin/x", false},
         {"a folder whose name only starts like it", "/usr/binx/veld5170", "/usr/bin", "/usr/share",
-         "/usr/binx"},
-        {"the installed one's parent", "/usr/veld5170", "/usr/bin", "/usr/share", "/usr"},
+         "/usr/binx", false},
+        {"the installed one's parent", "/usr/veld5170", "/usr/bin", "/usr/share", "/usr", false},
         {"another installation's bin", "/usr/local/bin/veld5170", "/usr/bin", "/usr/share",
-         "/usr/local/bin"},
-        {"no installed places known", "/usr/bin/veld5170", "", "", "/usr/bin"},
-        {"installed bin without a data folder", "/usr/bin/veld5170", "/usr/bin", "", "/usr/bin"},
-        {"root folder", "/veld5170", "/usr/bin", "/usr/share", "/"},
-        {"no folder at all", "veld5170", "/usr/bin", "/usr/share", ""},
-        {"a folder, no file", "/usr/bin/", "/usr/bin", "/usr/share", ""},
-        {"unknown executable", "", "/usr/bin", "/usr/share", ""},
+         "/usr/local/bin", false},
+        {"no installed places known", "/usr/bin/veld5170", "", "", "/usr/bin", false},
+        {"installed bin without a data folder", "/usr/bin/veld5170", "/usr/bin", "", "/usr/bin",
+         true},
+        {"root folder", "/veld5170", "/usr/bin", "/usr/share", "/", false},
+        {"no folder at all", "veld5170", "/usr/bin", "/usr/share", "", false},
+        {"a folder, no file", "/usr/bin/", "/usr/bin", "/usr/share", "", false},
+        {"unknown executable", "", "/usr/bin", "/usr/share", "", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(veld::rte::resource_dir_for(c.exe, c.bin, c.data), c.expected) << c.what;
+        EXPECT_EQ(veld::rte::installed_at(c.exe, c.bin), c.installed) << c.what;
+    }
 }
 
 TEST(Locate, TheBuildTreeReadsBesideTheExecutable) {
+    EXPECT_FALSE(veld::rte::runs_installed());
     EXPECT_EQ(veld::rte::resource_path("main.uir"), veld::rte::beside_executable("main.uir"));
     EXPECT_EQ(veld::rte::resource_path("/etc/x.uir"), "/etc/x.uir");
     EXPECT_EQ(veld::rte::resource_path(""), "");

@@ -61,6 +61,19 @@ TEST(Resource, ShippedPanelsCarryTheirCloseControlsShortcutsAndTimers) {
     EXPECT_EQ(main->controls[PANELMAIN_DEBUG - 2].shortcut, "F9");
     EXPECT_EQ(main->controls[PANELMAIN_HELP_BUTTON_F1 - 2].shortcut, "F1");
     EXPECT_EQ(main->controls[PANELMAIN_PRBS_RESET_BUTTON - 2].shortcut, "F5");
+    // The panels that open over the main window close with Escape, and no other key is theirs.
+    const struct {
+        int resource;
+        int close;
+    } closing[] = {{PANELDEBUG, PANELDEBUG_CLOSE}, {PANELHELP, PANELHELP_QUITPANELHELP}};
+    for (const auto& panel : closing) {
+        const veld::rte::PanelDef* p = veld::rte::find_panel_def(res, panel.resource);
+        ASSERT_NE(p, nullptr);
+        for (std::size_t i = 0; i < p->controls.size(); ++i)
+            EXPECT_EQ(p->controls[i].shortcut,
+                      static_cast<int>(i) + 2 == panel.close ? "Escape" : "")
+                << p->constant << "_" << p->controls[i].constant;
+    }
     EXPECT_DOUBLE_EQ(main->controls[PANELMAIN_TIMER - 2].interval, 0.5);
     EXPECT_EQ(veld::rte::find_panel_def(res, PANELHELP)->close_control, "QUITPANELHELP");
     EXPECT_DOUBLE_EQ(
@@ -109,6 +122,7 @@ TEST(Resource, RefusesMalformedFiles) {
                                                "constant = \"C\"\nkind = \"check_box\"\nshortcut = "
                                                "\"F1\"\nplace = [1, 1, 13, 13]\n")},
         {"shortcut F13", panel_with("", button + "shortcut = \"F13\"\n")},
+        {"shortcut Esc", panel_with("", button + "shortcut = \"Esc\"\n")},
         {"timer without interval", panel_with("", "constant = \"T\"\nkind = \"timer\"\n")},
         {"timer with a zero interval",
          panel_with("", "constant = \"T\"\nkind = \"timer\"\ninterval = 0\n")},

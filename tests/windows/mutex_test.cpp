@@ -50,6 +50,25 @@ TEST_F(Mutex, GuardsOfOtherScopesDoNotMeet) {
     EXPECT_NE(CloseHandle(mine), 0);
 }
 
+TEST_F(Mutex, FrontRequestsOfAGuardMeetOnlyItsHolder) {
+    HANDLE running = CreateMutexA(nullptr, 1, kName);
+    ASSERT_NE(running, nullptr);
+    HANDLE second = CreateMutexA(nullptr, 1, kName);
+    ASSERT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    const unsigned message = veld::instance::front_request_message(running);
+    EXPECT_NE(message, 0u);
+    EXPECT_EQ(veld::instance::front_request_message(second), message);
+    EXPECT_TRUE(veld::instance::ask_for_front(second));
+
+    HANDLE other = CreateMutexA(nullptr, 1, "com_torvelik_apps_5170-EV.sim");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(veld::instance::front_request_message(other), message) << "another program's";
+    EXPECT_NE(CloseHandle(other), 0);
+    EXPECT_NE(CloseHandle(second), 0);
+    EXPECT_NE(CloseHandle(running), 0);
+    EXPECT_EQ(veld::instance::front_request_message(running), 0u) << "closed";
+}
+
 TEST_F(Mutex, RefusesWhatIsNoName) {
     const std::string long_name(65, 'a');
     for (const char* name : {"", "a/b", "a\\b", "Global\\x", long_name.c_str()}) {

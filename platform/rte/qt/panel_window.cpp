@@ -15,6 +15,7 @@
 #include "platform/rte/qt/control_widgets.h"
 #include "platform/rte/qt/log_box.h"
 #include "platform/rte/qt/text_fit.h"
+#include "platform/rte/reading_order.h"
 
 namespace veld::rte {
 namespace {
@@ -80,8 +81,30 @@ PanelWindow::PanelWindow(const Panel& panel)
     }
     for (const Control& c : panel.controls)
         settle(c);
+    order_tab(panel);
     setWindowTitle(QString::fromStdString(panel.title));
     place(panel);
+}
+
+void PanelWindow::order_tab(const Panel& panel) {
+    std::vector<Rect> places;
+    std::vector<QWidget*> takers;
+    std::vector<Rect> frames;
+    for (const Control& c : panel.controls) {
+        const auto index = static_cast<std::size_t>(c.id - 2);
+        QWidget* w = index < widgets_.size() ? widgets_[index] : nullptr;
+        if (w == nullptr)
+            continue;
+        if (c.def->kind == ControlKind::Decoration) {
+            frames.push_back(c.rect);
+        } else {
+            places.push_back(c.rect);
+            takers.push_back(w);
+        }
+    }
+    const std::vector<std::size_t> order = reading_order(places, frames);
+    for (std::size_t k = 1; k < order.size(); ++k)
+        QWidget::setTabOrder(takers[order[k - 1]], takers[order[k]]);
 }
 
 void PanelWindow::build_menu_bar(const Panel& panel) {

@@ -33,6 +33,8 @@ class PanelWindow final : public QMainWindow {
 
   private:
     void build_menu_bar(const Panel& panel);
+    /// Tab and Shift+Tab follow the panel as it is read, not the resource's list.
+    void order_tab(const Panel& panel);
     void place(const Panel& panel);
     /// Moves the window the least that brings its whole frame onto its screen.
     void keep_frame_on_screen();

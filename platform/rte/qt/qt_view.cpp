@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -28,6 +30,33 @@
 
 namespace veld::rte {
 namespace {
+
+/// A message box wide enough for a window manager to show its whole title: a short message
+/// would otherwise leave the title cut ("Res...Error"). Title bars use a bold face, often a
+/// little larger than the dialog's, beside a window icon and three buttons, each about as wide
+/// as the bar is high, and some padding.
+class TitledMessageBox final : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* event) override {
+        // The box sizes itself to its texts as it is shown; the title is not among them, so
+        // the text's label is made at least as wide as the title needs.
+        QFont title = font();
+        title.setBold(true);
+        // The dialog font is sized in pixels or in points.
+        if (title.pixelSize() > 0)
+            title.setPixelSize(title.pixelSize() * 5 / 4);
+        else
+            title.setPointSizeF(title.pointSizeF() * 1.25);
+        const QFontMetrics metrics(title);
+        const int needed = metrics.horizontalAdvance(windowTitle()) + 8 * metrics.height();
+        if (auto* text = findChild<QLabel*>("qt_msgbox_label"))
+            text->setMinimumWidth(needed - 2 * layout()->contentsMargins().left());
+        QMessageBox::showEvent(event);
+    }
+};
 
 class QtView final : public View {
   public:
@@ -60,6 +89,7 @@ class QtView final : public View {
     }
 
     void stop() override {
+        front_notifier_.reset();
         notifier_.reset();
         pump_.reset();
         windows_.clear();
@@ -136,8 +166,8 @@ class QtView final : public View {
             if (it->second->isVisible())
                 parent = it->second.get();
         }
-        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(message),
-                        QMessageBox::Ok, parent);
+        TitledMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title),
+                             QString::fromUtf8(message), QMessageBox::Ok, parent);
         box.setObjectName("MessagePopup");
         box.setFont(resource_font("NIDialog"));
         box.setWindowModality(Qt::ApplicationModal);
@@ -187,6 +217,18 @@ class QtView final : public View {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
     }
 
+    void watch_front_requests(const FrontRequests& requests, int panel) override {
+        front_notifier_.reset();
+        if (requests.fd < 0 || requests.take == nullptr)
+            return;
+        front_notifier_ = std::make_unique<QSocketNotifier>(requests.fd, QSocketNotifier::Read);
+        QObject::connect(front_notifier_.get(), &QSocketNotifier::activated,
+                         [this, requests, panel] {
+                             if (requests.take(requests.fd))
+                                 bring_to_front(panel);
+                         });
+    }
+
     QWidget* window(int panel) {
         const auto it = windows_.find(panel);
         return it == windows_.end() ? nullptr : it->second.get();
@@ -223,6 +265,20 @@ class QtView final : public View {
         arm();
     }
 
+    void bring_to_front(int panel) {
+        QWidget* w = window(panel);
+        if (w == nullptr || !w->isVisible())
+            return;
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->raise();
+        w->activateWindow();
+        // A message box that is up waits for an answer: it stays in front of its window.
+        if (open_popup_ != nullptr) {
+            open_popup_->raise();
+            open_popup_->activateWindow();
+        }
+    }
+
     void watch_signals() {
         const int fd = quit_signal_fd();
         if (fd < 0 || notifier_)
@@ -244,6 +300,7 @@ class QtView final : public View {
     std::unique_ptr<QApplication> app_;
     std::unique_ptr<QTimer> pump_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QSocketNotifier> front_notifier_;  ///< requests to come to the front
     std::map<int, std::unique_ptr<PanelWindow>> windows_;
     QEventLoop* loop_ = nullptr;
     bool drain_posted_ = false;

@@ -7,6 +7,7 @@
 
 #include "platform/files/wide_text.h"
 #include "platform/rte/input.h"
+#include "platform/rte/reading_order.h"
 #include "platform/rte/win32/owner_drawn.h"
 #include "platform/rte/win32/text_fit.h"
 
@@ -82,7 +83,7 @@ PanelWindow::PanelWindow(const Panel& panel)
     for (const Control& c : panel.controls) {
         controls_.push_back(make_control_window(panel, c, at));
         // Later controls lie over earlier ones, as the resource draws them (the debug panel's
-        // Close button over the log's corner); Tab follows the controls' order all the same.
+        // Close button over the log's corner); Tab follows the panel as it is read.
         const ControlWindow& w = *controls_.back();
         for (HWND h : {w.label, w.hwnd, w.bar})
             if (h != nullptr)
@@ -94,6 +95,19 @@ PanelWindow::PanelWindow(const Panel& panel)
         if (w->kind == ControlKind::Decoration && w->hwnd != nullptr)
             static_cast<void>(SetWindowPos(w->hwnd, HWND_BOTTOM, 0, 0, 0, 0,
                                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+    std::vector<Rect> places;
+    std::vector<Rect> frames;
+    std::vector<std::size_t> takers;
+    for (const Control& c : panel.controls) {
+        if (c.def->kind == ControlKind::Decoration) {
+            frames.push_back(c.rect);
+        } else {
+            places.push_back(c.rect);
+            takers.push_back(static_cast<std::size_t>(c.id - 2));
+        }
+    }
+    for (const std::size_t i : reading_order(places, frames))
+        tab_order_.push_back(takers[i]);
     lay_out(panel);
     place(panel);
 }
@@ -131,7 +145,8 @@ void PanelWindow::build_menu_bar(const Panel& panel) {
     HMENU menu = nullptr;
     // Appending to menus of our own fails only when out of memory: the bar is then shorter.
     for (const MenuEntry& e : panel.menu_bar->entries) {
-        const std::wstring text = no_mnemonics(wide(e.text));
+        // In a menu's text "&" marks the letter that opens it with Alt, as the resource says.
+        const std::wstring text = wide(e.text);
         const auto command = static_cast<UINT_PTR>(kMenuIdBase + e.id);
         if (e.is_menu && e.has_items) {
             menu = CreatePopupMenu();
@@ -375,6 +390,14 @@ bool PanelWindow::pre_translate(const MSG& msg) {
     }
     if (msg.message != WM_KEYDOWN || alt || ctrl)
         return false;
+    if (vk == VK_ESCAPE && !shift) {
+        // An open drop-down list takes its Escape first: it closes the list, not the panel.
+        const ControlWindow* w = control_of(msg.hwnd);
+        if (w != nullptr && w->kind == ControlKind::Ring &&
+            SendMessageW(w->hwnd, CB_GETDROPPEDSTATE, 0, 0) != FALSE)
+            return false;
+        return input_key(handle_, "Escape") == 1;
+    }
     if (vk == VK_TAB) {
         move_focus(shift);
         return true;
@@ -388,7 +411,10 @@ bool PanelWindow::pre_translate(const MSG& msg) {
 
 void PanelWindow::move_focus(bool back) {
     std::vector<HWND> chain;
-    for (const auto& w : controls_) {
+    for (const std::size_t i : tab_order_) {
+        const auto& w = controls_[i];
+        if (w == nullptr)
+            continue;
         if (w->hwnd != nullptr && (GetWindowLongPtrW(w->hwnd, GWL_STYLE) & WS_TABSTOP) != 0 &&
             IsWindowVisible(w->hwnd) && IsWindowEnabled(w->hwnd))
             chain.push_back(w->hwnd);

@@ -73,6 +73,7 @@ class PanelWindow {
     HBRUSH background_brush_ = nullptr;
     std::unique_ptr<FontCache> fonts_;
     std::vector<std::unique_ptr<ControlWindow>> controls_;  ///< index = control id - 2
+    std::vector<std::size_t> tab_order_;  ///< indices of controls_ as the panel is read
     HWND last_focus_ = nullptr;  ///< the control that had the focus when the window was left
     bool retired_ = false;
 };

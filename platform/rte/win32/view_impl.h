@@ -34,6 +34,7 @@ class Win32View final : public View {
     void take_input() override;
     void popup(const char* title, const char* message) override;
     void delay(Duration d) override;
+    void watch_front_requests(const FrontRequests& requests, int panel) override;
 
     /// @return the window of panel @p panel, or null.
     [[nodiscard]] HWND window(int panel) const;
@@ -63,6 +64,8 @@ class Win32View final : public View {
     /// The session ends (@p ending) or was only asked about.
     void on_session_end(bool ending);
     void dismiss_popup();
+    /// Brings the panel of the requests to the front (a message box that is up stays above).
+    void bring_to_front();
     /// Destroys the windows of discarded panels.
     void bury();
 
@@ -74,7 +77,9 @@ class Win32View final : public View {
     std::vector<std::unique_ptr<PanelWindow>> retired_;
     bool in_loop_ = false;
     bool wake_posted_ = false;
-    HWND popup_ = nullptr;  ///< the message box being shown
+    HWND popup_ = nullptr;    ///< the message box being shown
+    UINT front_message_ = 0;  ///< the broadcast that asks for the front; 0: none
+    int front_panel_ = 0;     ///< the panel it brings to the front
     bool popup_open_ = false;
     bool dismiss_pending_ = false;  ///< a quit came before the box showed: it goes at once
     bool exit_queued_ = false;      ///< the session's end has queued the program's handler

@@ -290,7 +290,29 @@ LRESULT CALLBACK Win32View::own_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
     return self->handle_own(msg, wp, lp);
 }
 
+void Win32View::watch_front_requests(const FrontRequests& requests, int panel) {
+    front_message_ = requests.message;
+    front_panel_ = panel;
+}
+
+void Win32View::bring_to_front() {
+    const HWND hwnd = window(front_panel_);
+    if (hwnd == nullptr || !IsWindowVisible(hwnd))
+        return;
+    if (IsIconic(hwnd))
+        static_cast<void>(ShowWindow(hwnd, SW_RESTORE));  // the former visibility
+    // Allowed because the copy that asked, which the user just started, let this process take
+    // the foreground; otherwise the window flashes on the task bar, as Windows wants.
+    static_cast<void>(SetForegroundWindow(popup_ != nullptr ? popup_ : hwnd));
+}
+
 LRESULT Win32View::handle_own(UINT msg, WPARAM wp, LPARAM lp) {
+    // A registered message has no constant to switch on. Only the view's own window takes it:
+    // the broadcast reaches every top-level window of the process.
+    if (msg == front_message_ && front_message_ != 0) {
+        bring_to_front();
+        return 0;
+    }
     switch (msg) {
         case kWakeMessage:
             wake_posted_ = false;

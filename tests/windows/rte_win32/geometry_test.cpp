@@ -165,13 +165,13 @@ TEST_F(Win32Geometry, MainPanelHasTheMenuBar) {
     ASSERT_EQ(GetMenuItemCount(bar), 2);
     wchar_t text[32] = {};
     GetMenuStringW(bar, 0, text, 32, MF_BYPOSITION);
-    EXPECT_EQ(std::wstring(text), L"File");
+    EXPECT_EQ(std::wstring(text), L"&File") << "Alt+F opens it";
     HMENU file = GetSubMenu(bar, 0);
     ASSERT_NE(file, nullptr);
     GetMenuStringW(file, 0, text, 32, MF_BYPOSITION);
     EXPECT_EQ(std::wstring(text), L"Exit");
     GetMenuStringW(bar, 1, text, 32, MF_BYPOSITION);
-    EXPECT_EQ(std::wstring(text), L"Help");
+    EXPECT_EQ(std::wstring(text), L"&Help") << "Alt+H picks it";
     EXPECT_EQ(GetSubMenu(bar, 1), nullptr) << "Help is a command on the bar itself";
     EXPECT_EQ(GetMenu(rte_test::panel_window(debug_)), nullptr);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/rte/front.h"
 #include "platform/rte/rte.h"
 #include "platform/rte/signals.h"
 #include "platform/rte/win32/view_impl.h"
@@ -127,6 +128,35 @@ TEST_F(Win32Session, ConsoleBreakDismissesTheBoxAndWaitsForTheCallback) {
     ASSERT_EQ(CallCtrlCallback(main_, PANELMAIN_PRBS_RESET_BUTTON, EVENT_COMMIT, 0, 0, &result), 0);
     EXPECT_EQ(inside, 0) << "no callback is cut into";
     EXPECT_EQ(g_exits, 1);
+}
+
+// A second copy of the program broadcasts the request; the running copy's main window comes
+// to the front over another program's window.
+TEST_F(Win32Session, FrontRequestBringsThePanelForward) {
+    const UINT message = RegisterWindowMessageW(L"veld-test.front");
+    ASSERT_NE(message, 0u);
+    veld::rte::FrontRequests requests;
+    requests.message = message;
+    veld::rte::BringToFrontOnRequest(requests, main_);
+    ASSERT_EQ(DisplayPanel(main_), 0);
+    HWND other = CreateWindowExW(0, L"STATIC", L"Another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    static_cast<void>(SetForegroundWindow(other));
+    pump();
+    ASSERT_EQ(GetForegroundWindow(), other);
+    ShowWindow(main_window_, SW_MINIMIZE);
+    pump();
+
+    static_cast<void>(AllowSetForegroundWindow(ASFW_ANY));  // as the second copy does
+    ASSERT_NE(PostMessageW(HWND_BROADCAST, message, 0, 0), 0);
+    for (int i = 0; i < 100 && GetForegroundWindow() != main_window_; ++i) {
+        pump();
+        Sleep(10);
+    }
+    EXPECT_EQ(GetForegroundWindow(), main_window_);
+    EXPECT_FALSE(IsIconic(main_window_)) << "restored from the task bar";
+    DestroyWindow(other);
 }
 
 }  // namespace
