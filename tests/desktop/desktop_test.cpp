@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,39 @@ QRect frame_of(QWidget* w) {
     return w->windowHandle()->frameGeometry();
 }
 
+/// Waits until @p w is shown, framed by the window manager and exposed.
+bool framed(QWidget* w) {
+    return QTest::qWaitFor(
+        [w] {
+            return w->windowHandle() != nullptr && w->windowHandle()->isExposed() &&
+                   !w->windowHandle()->frameMargins().isNull();
+        },
+        5000);
+}
+
+/// Waits (a window may still be moving) until @p w's frame lies within @p screen.
+bool settles_within(const QRect& screen, QWidget* w) {
+    return QTest::qWaitFor([&] { return screen.contains(frame_of(w)); }, 3000);
+}
+
+/// Has @p look see the next message box once the window manager has framed and placed it,
+/// then answers the box.
+void look_at_next_message_box(std::function<void(QWidget* box)> look) {
+    QTimer::singleShot(0, [look = std::move(look)] {
+        QWidget* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                box = QApplication::activeModalWidget();
+                return box != nullptr && box->objectName() == "MessagePopup";
+            },
+            5000));
+        ASSERT_TRUE(framed(box));
+        QTest::qWait(100);  // the window manager's last word on its place
+        look(box);
+        static_cast<QMessageBox*>(box)->accept();
+    });
+}
+
 class OnDesktop : public rte_test::QtPanelsFixture {
   protected:
     void SetUp() override {
@@ -54,19 +88,7 @@ class OnDesktop : public rte_test::QtPanelsFixture {
             << "on_desktop.sh gives a 1280x800 screen";
     }
 
-    /// Waits until @p w is shown, framed by the window manager and exposed.
-    static bool framed(QWidget* w) {
-        return QTest::qWaitFor(
-            [w] {
-                return w->windowHandle() != nullptr && w->windowHandle()->isExposed() &&
-                       !w->windowHandle()->frameMargins().isNull();
-            },
-            5000);
-    }
-    /// Waits (a window may still be moving) until @p w's frame lies on the screen.
-    bool settles_on_screen(QWidget* w) const {
-        return QTest::qWaitFor([&] { return screen_.contains(frame_of(w)); }, 3000);
-    }
+    bool settles_on_screen(QWidget* w) const { return settles_within(screen_, w); }
     /// Where the client area of panel @p w is on the screen.
     static QPoint client_at(QWidget* w) {
         return w->findChild<QWidget*>(w->objectName() + "_CLIENT")->mapToGlobal(QPoint(0, 0));
@@ -109,21 +131,11 @@ TEST_F(OnDesktop, MessageBoxIsCentredOnItsPanelAndOnTheScreen) {
     QRect parent_frame;
     QString box_font;
     bool seen = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* box = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                box = QApplication::activeModalWidget();
-                return box != nullptr && box->objectName() == "MessagePopup";
-            },
-            5000));
-        ASSERT_TRUE(framed(box));
-        QTest::qWait(100);  // the window manager's last word on its place
+    look_at_next_message_box([&](QWidget* box) {
         box_frame = frame_of(box);
         parent_frame = frame_of(main_window_);
         box_font = QFontInfo(box->font()).family();
         seen = true;
-        static_cast<QMessageBox*>(box)->accept();
     });
     EXPECT_EQ(MessagePopup("Restore Error", "Unable to find Restore File"), 0);
     ASSERT_TRUE(seen);
@@ -304,19 +316,9 @@ TEST_F(OnDesktop, TabFollowsTheOnScreenOrder) {
 TEST_F(OnDesktop, MessageBoxShowsItsWholeTitle) {
     int frame_width = 0;
     int title_bar = 0;
-    QTimer::singleShot(0, [&] {
-        QWidget* box = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                box = QApplication::activeModalWidget();
-                return box != nullptr && box->objectName() == "MessagePopup";
-            },
-            5000));
-        ASSERT_TRUE(framed(box));
-        QTest::qWait(100);
+    look_at_next_message_box([&](QWidget* box) {
         frame_width = frame_of(box).width();
         title_bar = box->windowHandle()->frameMargins().top();
-        static_cast<QMessageBox*>(box)->accept();
     });
     EXPECT_EQ(MessagePopup("Restore Error", "Unable to find Restore File"), 0);
     QFont openbox_title("DejaVu Sans");
@@ -370,17 +372,7 @@ class LargeDesktop : public rte_test::QtPanelsFixture {
         ASSERT_EQ(screen->geometry().size() * screen->devicePixelRatio(), QSize(1920, 1080));
         screen_ = screen->availableGeometry();
     }
-    static bool framed(QWidget* w) {
-        return QTest::qWaitFor(
-            [w] {
-                return w->windowHandle() != nullptr && w->windowHandle()->isExposed() &&
-                       !w->windowHandle()->frameMargins().isNull();
-            },
-            5000);
-    }
-    bool settles_on_screen(QWidget* w) const {
-        return QTest::qWaitFor([&] { return screen_.contains(frame_of(w)); }, 3000);
-    }
+    bool settles_on_screen(QWidget* w) const { return settles_within(screen_, w); }
     QRect screen_;
 };
 
@@ -399,19 +391,7 @@ TEST_F(LargeDesktop, EveryPanelAndMessageBoxFitsTheScreen) {
         EXPECT_GE(client.width(), 1);
     }
     QRect box_frame;
-    QTimer::singleShot(0, [&] {
-        QWidget* box = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                box = QApplication::activeModalWidget();
-                return box != nullptr && box->objectName() == "MessagePopup";
-            },
-            5000));
-        ASSERT_TRUE(framed(box));
-        QTest::qWait(100);
-        box_frame = frame_of(box);
-        static_cast<QMessageBox*>(box)->accept();
-    });
+    look_at_next_message_box([&](QWidget* box) { box_frame = frame_of(box); });
     EXPECT_EQ(MessagePopup("Restore Error", "Unable to Restore All Settings.  0 of 1 Restored"), 0);
     EXPECT_TRUE(screen_.contains(box_frame));
 }
