@@ -9,8 +9,9 @@
 # namespace is touched.
 #   scripts/no-access-demo.sh [BUILD_DIR]   (default build, after a build of everything)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=$(cd "${1:-build}" && pwd)
+# The program runs in the caller's folder, where it reads and saves its settings file.
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
 program=$build/bin/veld5170
 standin=$build/usbsim
 if [ ! -x "$program" ] || [ ! -e "$standin/libusb-1.0.so.0" ]; then
