@@ -44,6 +44,7 @@ void Bridge::apply(const BenchOptions& options) {
         const std::size_t buffer = spec_.type == FT_DEVICE_2232H ? 4096 : 1024;
         c->chip_buffer = options.chip_buffers ? buffer : 0;
         c->engine.model = options.engine;
+        c->engine.has_drive_zero_only = spec_.type != FT_DEVICE_2232H;
         if (c->max14662() != nullptr) {
             c->max14662()->latch_needs_whole_bytes = options.switch_latch_needs_whole_bytes;
         }

@@ -63,14 +63,21 @@ void Channel::reset_mode_lines(PinTime t) {
 std::size_t Channel::write(const std::uint8_t* data, std::size_t n, Duration now) {
     if (!mpsse())
         return n;
-    if (chip_buffer == 0) {
-        engine.feed(data, n, to_pin_time(now));
-        return n;
+    if (chip_buffer == 0 && from_host_.empty()) {
+        const std::size_t ran = engine.feed(data, n, to_pin_time(now));
+        if (ran == n)
+            return n;
+        // A wait holds the engine: the rest waits in the chip, as much as its buffer takes.
+        held_by_wait_ = true;
+        const std::size_t part = std::min(n - ran, kWaitBuffer);
+        from_host_.insert(from_host_.end(), data + ran, data + ran + part);
+        return ran + part;
     }
+    const std::size_t limit = chip_buffer == 0 ? kWaitBuffer : chip_buffer;
     std::size_t taken = 0;
     run_waiting(now);
-    while (taken < n && from_host_.size() < chip_buffer) {
-        const std::size_t part = std::min(n - taken, chip_buffer - from_host_.size());
+    while (taken < n && from_host_.size() < limit) {
+        const std::size_t part = std::min(n - taken, limit - from_host_.size());
         from_host_.insert(from_host_.end(), data + taken, data + taken + part);
         taken += part;
         run_waiting(now);
@@ -81,9 +88,20 @@ std::size_t Channel::write(const std::uint8_t* data, std::size_t n, Duration now
 void Channel::run_waiting(Duration now) {
     // One byte at a time: the engine stops between commands once its answers fill the
     // buffer (a command it has begun runs to its end).
-    const PinTime t = to_pin_time(now);
-    while (!from_host_.empty() && mpsse() &&
-           (engine.mid_command() || held_.size() + rx_.size() < chip_buffer)) {
+    // A wait (GPIOL1, clocking, the return clock) holds the engine the same way.
+    PinTime t = to_pin_time(now);
+    if (!mpsse())
+        return;
+    if (engine.waiting())
+        held_by_wait_ = true;
+    if (!engine.poll(t))
+        return;
+    // Commands held behind a wait run from the moment it ended, not from this call.
+    if (held_by_wait_)
+        t = std::min(t, engine.now());
+    held_by_wait_ = false;
+    while (!from_host_.empty() && !engine.waiting() &&
+           (chip_buffer == 0 || engine.mid_command() || held_.size() + rx_.size() < chip_buffer)) {
         const std::uint8_t b = from_host_.front();
         from_host_.pop_front();
         engine.feed(&b, 1, t);
@@ -92,6 +110,7 @@ void Channel::run_waiting(Duration now) {
 
 void Channel::purge_from_host() {
     from_host_.clear();
+    held_by_wait_ = false;
 }
 
 void Channel::deliver(std::uint8_t value, Duration ready) {
@@ -134,6 +153,8 @@ void Channel::release_due(Duration now) {
 }
 
 std::size_t Channel::available(Duration now) {
+    if (engine.waiting() || !from_host_.empty())
+        run_waiting(now);
     release_due(now);
     std::size_t n = 0;
     for (const Byte& b : rx_) {
@@ -166,7 +187,7 @@ std::size_t Channel::take(std::uint8_t* out, std::size_t n, Duration now) {
         rx_.pop_front();
     }
     // Room for answers again: the engine goes on with the commands that waited.
-    if (count > 0 && !from_host_.empty())
+    if ((count > 0 && !from_host_.empty()) || engine.waiting())
         run_waiting(now);
     return count;
 }
@@ -186,6 +207,7 @@ void Channel::set_bit_mode(std::uint8_t mask, std::uint8_t mode, Duration now) {
     settings.bit_mode = mode;
     engine.clear_parse_state();
     from_host_.clear();
+    held_by_wait_ = false;
     // Entering MPSSE mode leaves the lines as they are: its 0x80 and 0x82 set them.
     if (mode == FT_BITMODE_RESET)
         reset_mode_lines(to_pin_time(now));
@@ -200,6 +222,7 @@ void Channel::set_modem_lines(std::uint8_t mask, std::uint8_t lines, Duration no
 void Channel::reset_device() {
     purge_rx();
     from_host_.clear();
+    held_by_wait_ = false;
     engine.clear_parse_state();
     settings.flow = FT_FLOW_NONE;
     settings.event_char_on = false;

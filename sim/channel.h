@@ -127,6 +127,8 @@ class Channel final : public ReplySink {
 
     static constexpr std::size_t kHostQueueLimit = 1u << 20;
     static constexpr std::size_t kPacketData = 510;
+    /// Command bytes held behind a waiting engine when chip_buffer is 0 (the FT2232H's 4 KiB).
+    static constexpr std::size_t kWaitBuffer = 4096;
 
   private:
     struct Byte {
@@ -144,6 +146,7 @@ class Channel final : public ReplySink {
     std::deque<Byte> rx_;                 ///< host queue; ready times never decrease
     std::vector<std::uint8_t> held_;      ///< answers the chip holds back (latency_hold)
     std::deque<std::uint8_t> from_host_;  ///< command bytes the engine has not run (chip_buffer)
+    bool held_by_wait_ = false;           ///< from_host_ waits behind an engine wait
     Duration held_deadline_{};            ///< when the latency timer sends them
     std::uint64_t overflow_ = 0;
 };

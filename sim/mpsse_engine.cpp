@@ -7,6 +7,9 @@ namespace veld::sim {
 namespace {
 
 constexpr int kTmsBit = 3;  // TMS shares ADBUS3 with the first chip select
+// Bits a clock-until command clocks in one poll at most; the rest wait for the next poll, so
+// a long look-ahead in time cannot hold the caller for millions of periods at once.
+constexpr std::uint32_t kMaxBitsPerPoll = 1u << 19;
 
 /// Shifting opcodes the chip accepts; the rest are answered as bad commands.
 bool valid_shift(std::uint8_t op) {
@@ -24,7 +27,13 @@ bool valid_shift(std::uint8_t op) {
 
 }  // namespace
 
-MpsseEngine::MpsseEngine(PinBus& bus, ReplySink& sink) : bus_(bus), sink_(sink) {}
+MpsseEngine::MpsseEngine(PinBus& bus, ReplySink& sink) : bus_(bus), sink_(sink) {
+    bus_.add_listener(this);
+}
+
+MpsseEngine::~MpsseEngine() {
+    bus_.remove_listener(this);
+}
 
 void MpsseEngine::power_up(PinTime t) {
     clear_parse_state();
@@ -42,6 +51,8 @@ void MpsseEngine::clear_parse_state() {
     args_have_ = 0;
     args_needed_ = 0;
     data_left_ = 0;
+    wait_ = Wait::None;
+    deferred_ = Deferred::None;
 }
 
 double MpsseEngine::sck_hz() const {
@@ -55,12 +66,16 @@ PinTime MpsseEngine::half_period() const {
     return (ticks * 1'000'000'000'000LL + master / 2) / master;
 }
 
-void MpsseEngine::feed(const std::uint8_t* data, std::size_t n, PinTime host_now) {
+std::size_t MpsseEngine::feed(const std::uint8_t* data, std::size_t n, PinTime host_now) {
+    if (!poll(host_now))
+        return 0;
     if (host_now > now_) {
         bus_.idle(now_, host_now);
         now_ = host_now;
     }
     for (std::size_t i = 0; i < n; ++i) {
+        if (waiting())
+            return i;
         const std::uint8_t b = data[i];
         switch (phase_) {
             case Phase::Opcode:
@@ -69,12 +84,133 @@ void MpsseEngine::feed(const std::uint8_t* data, std::size_t n, PinTime host_now
             case Phase::Args:
                 args_[args_have_++] = b;
                 if (args_have_ == args_needed_)
-                    args_complete();
+                    run_args();
                 break;
             case Phase::Data:
-                data_byte(b);
+                run_data(b);
                 break;
         }
+    }
+    return n;
+}
+
+bool MpsseEngine::poll(PinTime host_now) {
+    switch (wait_) {
+        case Wait::None:
+            return true;
+        case Wait::PinHigh:
+        case Wait::PinLow:
+            // Pin changes end the wait as they happen (on_levels); this catches a level that
+            // already held, e.g. after the engine's own lines were set.
+            if (gpiol1_satisfies())
+                wait_ = Wait::None;
+            break;
+        case Wait::ClockUntil:
+            clock_until(host_now);
+            break;
+        case Wait::ReturnClock:
+            if (return_clock_follows()) {
+                wait_ = Wait::None;
+                const Deferred d = deferred_;
+                deferred_ = Deferred::None;
+                if (d == Deferred::Args)
+                    args_complete();
+                else if (d == Deferred::Data)
+                    data_byte(deferred_byte_);
+            }
+            break;
+    }
+    return !waiting();
+}
+
+void MpsseEngine::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) {
+    static_cast<void>(after_edge);  // a wait looks at levels, not at edge order
+    if (wait_ == Wait::ReturnClock) {
+        // The postponed clocking runs at the next poll, from the moment RTCK followed.
+        const std::uint16_t rtck = 1u << mpsse::GPIOL3_BIT;
+        if (((before ^ after) & rtck) != 0 && return_clock_follows() && t > now_)
+            now_ = t;
+        return;
+    }
+    if (wait_ != Wait::PinHigh && wait_ != Wait::PinLow)
+        return;
+    const std::uint16_t mask = 1u << mpsse::GPIOL1_BIT;
+    if (((before ^ after) & mask) == 0)
+        return;
+    if (((after & mask) != 0) == (wait_ == Wait::PinHigh)) {
+        // The engine takes up its commands again from the moment the line changed.
+        wait_ = Wait::None;
+        if (t > now_)
+            now_ = t;
+    }
+}
+
+bool MpsseEngine::gpiol1_satisfies() const {
+    const bool level = bus_.level(mpsse::GPIOL1_BIT);
+    switch (wait_) {
+        case Wait::PinHigh:
+            return level;
+        case Wait::PinLow:
+            return !level;
+        default:
+            return level == wait_level_;
+    }
+}
+
+bool MpsseEngine::return_clock_follows() const {
+    // A target that returns the clock shows SCK's own level on RTCK once it has followed.
+    return !adaptive_ || bus_.level(mpsse::GPIOL3_BIT) == bus_.latch(pins::SCK_BIT);
+}
+
+bool MpsseEngine::args_clock() const {
+    if (op_ < 0x80)
+        return (op_ & (mpsse::DO_WRITE | mpsse::WRITE_TMS)) == 0;  // read-only shifting
+    return op_ == mpsse::CLOCK_BITS_NO_DATA || op_ == mpsse::CLOCK_BYTES_NO_DATA ||
+           op_ == mpsse::CLOCK_BYTES_OR_HIGH || op_ == mpsse::CLOCK_BYTES_OR_LOW;
+}
+
+void MpsseEngine::run_args() {
+    if (args_clock() && !return_clock_follows()) {
+        phase_ = Phase::Opcode;  // the command is complete; only its clocking waits
+        wait_ = Wait::ReturnClock;
+        deferred_ = Deferred::Args;
+        return;
+    }
+    args_complete();
+}
+
+void MpsseEngine::run_data(std::uint8_t b) {
+    if (!return_clock_follows()) {
+        wait_ = Wait::ReturnClock;
+        deferred_ = Deferred::Data;
+        deferred_byte_ = b;
+        return;
+    }
+    data_byte(b);
+}
+
+void MpsseEngine::start_clock_until(bool level, std::uint32_t limit_bits) {
+    wait_ = Wait::ClockUntil;
+    wait_level_ = level;
+    clock_limited_ = limit_bits != 0;
+    clock_left_ = limit_bits;
+    clock_until(now_);
+}
+
+void MpsseEngine::clock_until(PinTime until) {
+    // GPIOL1 is looked at before each period; a period starts only while time allows.
+    std::uint32_t budget = kMaxBitsPerPoll;
+    while (wait_ == Wait::ClockUntil) {
+        if (gpiol1_satisfies() || (clock_limited_ && clock_left_ == 0)) {
+            wait_ = Wait::None;
+            return;
+        }
+        if (now_ >= until || budget == 0 || !return_clock_follows())
+            return;
+        static_cast<void>(clock_bits(1, false, 0, false, false));
+        --budget;
+        if (clock_limited_)
+            --clock_left_;
     }
 }
 
@@ -108,7 +244,16 @@ void MpsseEngine::start(std::uint8_t op) {
         case mpsse::SET_BITS_HIGH:
         case mpsse::TCK_DIVISOR:
         case mpsse::CLOCK_BYTES_NO_DATA:
+        case mpsse::CLOCK_BYTES_OR_HIGH:
+        case mpsse::CLOCK_BYTES_OR_LOW:
+            args_needed_ = 2;
+            phase_ = Phase::Args;
+            return;
         case mpsse::DRIVE_ZERO_ONLY:
+            if (!has_drive_zero_only) {
+                bad(op);
+                return;
+            }
             args_needed_ = 2;
             phase_ = Phase::Args;
             return;
@@ -158,6 +303,16 @@ void MpsseEngine::run_simple(std::uint8_t op) {
         case mpsse::DISABLE_ADAPTIVE_CLK:
             adaptive_ = false;
             return;
+        case mpsse::WAIT_ON_HIGH:
+        case mpsse::WAIT_ON_LOW:
+            wait_ = op == mpsse::WAIT_ON_HIGH ? Wait::PinHigh : Wait::PinLow;
+            if (gpiol1_satisfies())
+                wait_ = Wait::None;
+            return;
+        case mpsse::CLOCK_UNTIL_HIGH:
+        case mpsse::CLOCK_UNTIL_LOW:
+            start_clock_until(op == mpsse::CLOCK_UNTIL_HIGH, 0);
+            return;
         default:
             bad(op);
             return;
@@ -187,6 +342,10 @@ void MpsseEngine::args_complete() {
             for (unsigned i = 0; i <= word; ++i) {
                 static_cast<void>(clock_bits(8, false, 0, false, false));
             }
+            return;
+        case mpsse::CLOCK_BYTES_OR_HIGH:
+        case mpsse::CLOCK_BYTES_OR_LOW:
+            start_clock_until(op_ == mpsse::CLOCK_BYTES_OR_HIGH, (word + 1u) * 8u);
             return;
         default:
             break;

@@ -14,6 +14,14 @@
 // edge, bit 7 goes out at the first opening edge, so a receiver sampling on the same edge takes
 // the old level (mismatched edge). DI is sampled just before the edge the opcode names. With
 // 3-phase clocking a bit lasts 1.5 periods and data changes only between bits.
+//
+// Waits: 0x88/0x89 hold every later command until GPIOL1 (ADBUS5) is high/low; 0x94/0x95 clock
+// SCK, one period at a time, until it is; 0x9C/0x9D do so for at most 8 x (length + 1) bits.
+// Clocking takes engine time, so these run as far as the host's time allows and go on at the
+// next poll. With adaptive clocking on, a clocking step starts only when the return clock
+// (GPIOL3, ADBUS7) shows SCK's level: a target that echoes SCK lets it run, a missing return
+// clock holds the engine before the step (model choice: checked per step, not per edge). While
+// the engine waits, feed() takes no further byte; the channel keeps them.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,16 +66,25 @@ struct EngineModel {
     bool receiver_sees_new_level = false;
 };
 
-class MpsseEngine {
+class MpsseEngine final : private PinListener {
   public:
     MpsseEngine(PinBus& bus, ReplySink& sink);
+    ~MpsseEngine() override;
+    MpsseEngine(const MpsseEngine&) = delete;
+    MpsseEngine& operator=(const MpsseEngine&) = delete;
 
     /// Power-up: divide-by-5 on, divisor 0, 2-phase, adaptive and loopback off, nothing parsed.
     void power_up(PinTime t);
     /// Drops a partly received command (bit-mode reset, device reset).
     void clear_parse_state();
     /// Runs @p n bytes that reached the chip at host time @p host_now.
-    void feed(const std::uint8_t* data, std::size_t n, PinTime host_now);
+    /// @return the bytes taken: fewer than @p n when a wait holds the engine.
+    std::size_t feed(const std::uint8_t* data, std::size_t n, PinTime host_now);
+    /// Lets a pending wait go on up to host time @p host_now (clocking, or finding GPIOL1 or
+    /// the return clock as it waits for). @return true when the engine no longer waits.
+    bool poll(PinTime host_now);
+    /// True while a wait holds the engine: it takes no further byte.
+    [[nodiscard]] bool waiting() const { return wait_ != Wait::None; }
 
     [[nodiscard]] std::uint16_t divisor() const { return divisor_; }
     [[nodiscard]] bool divide_by_5() const { return div5_; }
@@ -85,9 +102,30 @@ class MpsseEngine {
     [[nodiscard]] const EngineCounters& counters() const { return counters_; }
 
     EngineModel model;
+    /// The chip has 0x9E (the FT232H); elsewhere (the FT2232H) it is a bad command.
+    bool has_drive_zero_only = true;
 
   private:
     enum class Phase { Opcode, Args, Data };
+    enum class Wait : std::uint8_t {
+        None,
+        PinHigh,      ///< 0x88
+        PinLow,       ///< 0x89
+        ClockUntil,   ///< 0x94/0x95/0x9C/0x9D: clocking until wait_level_ on GPIOL1
+        ReturnClock,  ///< adaptive clocking: a step waits for RTCK
+    };
+    /// What a return-clock wait postpones.
+    enum class Deferred : std::uint8_t { None, Args, Data };
+
+    void on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) override;
+    [[nodiscard]] bool gpiol1_satisfies() const;
+    [[nodiscard]] bool return_clock_follows() const;
+    /// True when the command whose arguments are complete clocks SCK at once.
+    [[nodiscard]] bool args_clock() const;
+    void run_args();
+    void run_data(std::uint8_t b);
+    void start_clock_until(bool level, std::uint32_t limit_bits);
+    void clock_until(PinTime until);
 
     void start(std::uint8_t op);
     void args_complete();
@@ -116,6 +154,13 @@ class MpsseEngine {
     bool loopback_ = false;
     PinTime now_ = 0;
     EngineCounters counters_;
+
+    Wait wait_ = Wait::None;
+    bool wait_level_ = false;       ///< GPIOL1 level a clock-until command waits for
+    std::uint32_t clock_left_ = 0;  ///< bits a count-limited clock-until may still clock
+    bool clock_limited_ = false;    ///< 0x9C/0x9D (true) or 0x94/0x95
+    Deferred deferred_ = Deferred::None;
+    std::uint8_t deferred_byte_ = 0;  ///< the data byte a return-clock wait holds
 };
 
 }  // namespace veld::sim

@@ -52,6 +52,21 @@ inline constexpr std::uint8_t CLOCK_BITS_NO_DATA = 0x8E;
 inline constexpr std::uint8_t CLOCK_BYTES_NO_DATA = 0x8F;
 /// FT232H only: outputs named by the two mask bytes (low, high) drive zeros only.
 inline constexpr std::uint8_t DRIVE_ZERO_ONLY = 0x9E;
+/// The engine runs no further command until GPIOL1 is high (0x88) or low (0x89).
+inline constexpr std::uint8_t WAIT_ON_HIGH = 0x88;
+inline constexpr std::uint8_t WAIT_ON_LOW = 0x89;
+/// Clocks SCK with no data until GPIOL1 is high (0x94) or low (0x95).
+inline constexpr std::uint8_t CLOCK_UNTIL_HIGH = 0x94;
+inline constexpr std::uint8_t CLOCK_UNTIL_LOW = 0x95;
+/// Clocks 8 x (LenL, LenH + 1) bits with no data, or fewer if GPIOL1 goes high (0x9C) or
+/// low (0x9D) first.
+inline constexpr std::uint8_t CLOCK_BYTES_OR_HIGH = 0x9C;
+inline constexpr std::uint8_t CLOCK_BYTES_OR_LOW = 0x9D;
+
+/// GPIOL1 (ADBUS5): the line the waits and the clock-until commands watch.
+inline constexpr int GPIOL1_BIT = 5;
+/// GPIOL3 (ADBUS7): the return clock (RTCK) that adaptive clocking waits for.
+inline constexpr int GPIOL3_BIT = 7;
 
 /// First byte of the engine's answer to a command it does not know; the opcode follows.
 inline constexpr std::uint8_t BAD_COMMAND_REPLY = 0xFA;

@@ -21,11 +21,12 @@ using veld::sim::Channel;
 constexpr std::uint64_t kBitBudget = 1u << 16;
 
 /// Commands whose third byte is the high byte of a 16-bit byte count: the byte-mode shifting
-/// commands and the clock-only 0x8F. Clocking runs bit by bit on the pins, so a count near
-/// 65536 costs about a second; the high byte is cut to its lowest bit (counts up to 512
+/// commands and the clock-only 0x8F, 0x9C and 0x9D. Clocking runs bit by bit on the pins, so a
+/// count near 65536 costs about a second; the high byte is cut to its lowest bit (counts up to 512
 /// bytes), which leaves the parsing of both count bytes as it is.
 bool takes_byte_count(std::uint8_t opcode) {
-    return (opcode < 0x80 && (opcode & 0x02) == 0) || opcode == 0x8F;
+    return (opcode < 0x80 && (opcode & 0x02) == 0) || opcode == 0x8F || opcode == 0x9C ||
+           opcode == 0x9D;
 }
 
 /// Late enough for every answer to be readable.
@@ -86,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& counters = split.engine.counters();
     if (counters.bad_commands > counters.commands)
         fail("more bad commands than commands");
-    if (split.available(kLater) > Channel::kHostQueueLimit)
+    // Both copies are looked at as often: an engine clocking until GPIOL1 changes clocks a
+    // bounded number of bits per look.
+    const std::size_t split_queue = split.available(kLater);
+    const std::size_t whole_queue = whole.available(kLater);
+    if (split_queue > Channel::kHostQueueLimit || whole_queue > Channel::kHostQueueLimit)
         fail("the host queue grew past its limit");
     if (observe(split) != observe(whole))
         fail("a stream split across writes acted differently from the same stream whole");
