@@ -147,6 +147,12 @@ void Channel::flush_held(Duration at) {
     held_.clear();
 }
 
+void Channel::latency_expired(Duration now) {
+    const Duration firstHeld = held_deadline_ - std::chrono::milliseconds(settings.latency_ms);
+    if (!held_.empty() && firstHeld <= now)
+        flush_held(now);
+}
+
 void Channel::release_due(Duration now) {
     if (!held_.empty() && held_deadline_ <= now)
         flush_held(held_deadline_);

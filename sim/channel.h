@@ -85,6 +85,9 @@ class Channel final : public ReplySink {
     [[nodiscard]] std::size_t waiting_commands() const { return from_host_.size(); }
     /// Bytes the host can read at @p now.
     [[nodiscard]] std::size_t available(Duration now);
+    /// The chip's latency timer ran out at @p now while the host asked for data: what it holds
+    /// back since before @p now goes out with this packet.
+    void latency_expired(Duration now);
     /// When the next byte not yet readable becomes readable, if one is on its way.
     [[nodiscard]] std::optional<Duration> next_arrival(Duration now) const;
     /// Moves up to @p n readable bytes to @p out. @return their number.

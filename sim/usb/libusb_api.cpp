@@ -203,16 +203,15 @@ int bulk_in(Call& c, Bridge*& b, std::size_t channel, unsigned char* data, int l
     const Duration deadline = start + std::chrono::milliseconds(timeout_ms);
     // The chip has one latency timer. With answers held back it runs from the first of them,
     // and its expiry sends them; with nothing to send it still answers the IN token when the
-    // timer runs out, with a packet of the two status bytes alone.
+    // timer runs out, with a packet of the two status bytes alone, whatever answers are still
+    // on their way: they come with a later transfer.
     const Duration status_due = start + std::chrono::milliseconds(ch->settings.latency_ms);
     for (;;) {
         Duration now = clk.now();
-        if (ch->available(now) > 0)
+        if (ch->available(now) > 0 || now >= status_due)
             break;
         const auto next = ch->next_arrival(now);
-        if (!next && now >= status_due)
-            break;
-        Duration due = next ? *next : status_due;
+        Duration due = next ? std::min(*next, status_due) : status_due;
         if (const auto event = usb::bus().bench().next_event(); event && *event < due)
             due = std::max(*event, now);
         if (!forever && due > deadline) {
@@ -224,6 +223,9 @@ int bulk_in(Call& c, Bridge*& b, std::size_t channel, unsigned char* data, int l
         if (b == nullptr)
             return c.done(LIBUSB_ERROR_NO_DEVICE);
     }
+    // The timer's expiry sends what the chip holds back, not only the status bytes.
+    if (clk.now() >= status_due)
+        ch->latency_expired(clk.now());
     const Packets got = fill_packets(*ch, data, length, c.limit, clk.now());
     *transferred = static_cast<int>(got.length);
     c.bytes(TrafficEntry::Direction::In, static_cast<std::uint32_t>(length), data,
