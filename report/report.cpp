@@ -105,8 +105,8 @@ int DbugProgress(const char* continuing, const char* ownLine) {
     if (!log_open())
         return 0;
     if (g_progress == Progress::None)
-        g_progress = g_line.reports == 1 && !g_line.overlong ? Progress::Continuing
-                                                              : Progress::OwnLine;
+        g_progress =
+            g_line.reports == 1 && !g_line.overlong ? Progress::Continuing : Progress::OwnLine;
     char shown[2 * kDebugMessageSize + kDebugMessageSize];
     if (g_progress == Progress::Continuing) {
         std::snprintf(shown, sizeof shown, "%s%s", g_line.text, continuing ? continuing : "");
