@@ -32,6 +32,7 @@ void Channel::power_up(Duration now) {
     rx_.clear();
     held_.clear();
     from_host_.clear();
+    bitbang_.clear();
     open_handle = 0;
     // The chip starts in the reset bit mode, its lines on the UART.
     if (bitmode_reset == BitModeReset::UartPins)
@@ -61,6 +62,10 @@ void Channel::reset_mode_lines(PinTime t) {
 }
 
 std::size_t Channel::write(const std::uint8_t* data, std::size_t n, Duration now) {
+    if (bitbang()) {
+        const std::size_t limit = chip_buffer == 0 ? kHostQueueLimit : chip_buffer;
+        return bitbang_.write(data, n, limit, to_pin_time(now), settings.baud, answer_room());
+    }
     if (!mpsse())
         return n;
     if (chip_buffer == 0 && from_host_.empty()) {
@@ -90,6 +95,10 @@ void Channel::run_waiting(Duration now) {
     // buffer (a command it has begun runs to its end).
     // A wait (GPIOL1, clocking, the return clock) holds the engine the same way.
     PinTime t = to_pin_time(now);
+    if (bitbang()) {
+        bitbang_.run(t, settings.baud, answer_room());
+        return;
+    }
     if (!mpsse())
         return;
     if (engine.waiting())
@@ -108,8 +117,22 @@ void Channel::run_waiting(Duration now) {
     }
 }
 
+std::size_t Channel::answer_room() const {
+    if (chip_buffer == 0)
+        return kHostQueueLimit;
+    const std::size_t held = held_.size() + rx_.size();
+    return held < chip_buffer ? chip_buffer - held : 0;
+}
+
+std::uint8_t Channel::pins(Duration now) {
+    if (bitbang_.waiting() > 0)
+        run_waiting(now);
+    return bus.low_levels();
+}
+
 void Channel::purge_from_host() {
     from_host_.clear();
+    bitbang_.clear();
     held_by_wait_ = false;
 }
 
@@ -159,7 +182,7 @@ void Channel::release_due(Duration now) {
 }
 
 std::size_t Channel::available(Duration now) {
-    if (engine.waiting() || !from_host_.empty())
+    if (engine.waiting() || !from_host_.empty() || bitbang_.waiting() > 0)
         run_waiting(now);
     release_due(now);
     std::size_t n = 0;
@@ -183,6 +206,11 @@ std::optional<Duration> Channel::next_arrival(Duration now) const {
             break;
         }
     }
+    // A synchronous bit-bang sample is on its way with each byte still to go out.
+    if (const auto tick = bitbang_.synchronous() ? bitbang_.next_tick() : std::nullopt) {
+        if (!next || to_duration(*tick) < *next)
+            next = to_duration(*tick);
+    }
     return next;
 }
 
@@ -193,7 +221,7 @@ std::size_t Channel::take(std::uint8_t* out, std::size_t n, Duration now) {
         rx_.pop_front();
     }
     // Room for answers again: the engine goes on with the commands that waited.
-    if ((count > 0 && !from_host_.empty()) || engine.waiting())
+    if ((count > 0 && (!from_host_.empty() || bitbang_.waiting() > 0)) || engine.waiting())
         run_waiting(now);
     return count;
 }
@@ -214,6 +242,9 @@ void Channel::set_bit_mode(std::uint8_t mask, std::uint8_t mode, Duration now) {
     engine.clear_parse_state();
     from_host_.clear();
     held_by_wait_ = false;
+    bitbang_.clear();
+    if (BitBang::handles(mode))
+        bitbang_.start(mode, mask, to_pin_time(now));
     // Entering MPSSE mode leaves the lines as they are: its 0x80 and 0x82 set them.
     if (mode == FT_BITMODE_RESET)
         reset_mode_lines(to_pin_time(now));
@@ -228,6 +259,7 @@ void Channel::set_modem_lines(std::uint8_t mask, std::uint8_t lines, Duration no
 void Channel::reset_device() {
     purge_rx();
     from_host_.clear();
+    bitbang_.clear();
     held_by_wait_ = false;
     engine.clear_parse_state();
     settings.flow = FT_FLOW_NONE;

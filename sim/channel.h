@@ -21,6 +21,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/d2xx/d2xx.h"
+#include "sim/bitbang.h"
 #include "sim/max14662.h"
 #include "sim/mpsse_engine.h"
 #include "sim/prbs_generator.h"
@@ -73,8 +74,9 @@ class Channel final : public ReplySink {
     /// Power-up (plug-in): lines inputs, engine fresh, switch and generator at their start.
     void power_up(Duration now);
 
-    /// Bytes from the host. In MPSSE mode the engine runs them; in any other mode they would
-    /// leave on the UART or bit-bang lines, which carry nothing here, so they are dropped.
+    /// Bytes from the host. In MPSSE mode the engine runs them, in the bit-bang modes they go
+    /// onto the lines (bitbang.h); in any other mode they would leave on the UART, which
+    /// carries nothing here, so they are dropped.
     /// @return the bytes the chip took: all of them, unless its buffers are full.
     std::size_t write(const std::uint8_t* data, std::size_t n, Duration now);
     /// Empties what the host sent that the engine has not yet run.
@@ -96,6 +98,8 @@ class Channel final : public ReplySink {
     void inject(const std::vector<std::uint8_t>& bytes, Duration now);
     /// Empties the host queue and whatever the chip still holds for it.
     void purge_rx();
+    /// The low byte's levels at @p now (FT_GetBitMode), bit-bang bytes due by then put out.
+    [[nodiscard]] std::uint8_t pins(Duration now);
     /// FT_SetBitMode. The reset mode (0) gives the lines back as bitmode_reset says.
     void set_bit_mode(std::uint8_t mask, std::uint8_t mode, Duration now);
     /// The modem-control request: asserts or releases DTR and RTS (the bits of @p lines named
@@ -143,6 +147,9 @@ class Channel final : public ReplySink {
     void reset_mode_lines(PinTime t);
     void flush_held(Duration at);
     void release_due(Duration now);
+    [[nodiscard]] bool bitbang() const { return BitBang::handles(settings.bit_mode); }
+    /// Answers the chip can still hold for the host (the bit-bang samples' room).
+    [[nodiscard]] std::size_t answer_room() const;
 
     std::unique_ptr<Max14662> switch_;
     std::unique_ptr<PrbsGenerator> generator_;
@@ -152,6 +159,7 @@ class Channel final : public ReplySink {
     bool held_by_wait_ = false;           ///< from_host_ waits behind an engine wait
     Duration held_deadline_{};            ///< when the latency timer sends them
     std::uint64_t overflow_ = 0;
+    BitBang bitbang_{bus, *this};
 };
 
 }  // namespace veld::sim

@@ -380,7 +380,7 @@ FT_STATUS FT_GetBitMode(FT_HANDLE handle, std::uint8_t* pins) {
     VELD_ENTER(c, handle);
     if (pins == nullptr)
         return c.done(FT_INVALID_PARAMETER);
-    *pins = ch->bus.low_levels();
+    *pins = ch->pins(veld::clock().now());
     c.value("pins", *pins);
     return c.done(FT_OK);
 }

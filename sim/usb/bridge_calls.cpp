@@ -52,7 +52,7 @@ const char* bridge_call_of(const ControlSetup& s) {
 }
 
 const char* bridge_call_of(const TrafficEntry& e) {
-    if (e.op == kUsbBulk) {
+    if (e.op == kUsbBulk || e.op == kUsbSubmit) {
         const auto endpoint = value_of(e, "endpoint");
         return endpoint ? bridge_call_of_bulk(static_cast<unsigned>(*endpoint)) : nullptr;
     }

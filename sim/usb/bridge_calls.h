@@ -2,7 +2,7 @@
 // Which call of the bridge API makes each USB request that the libftdi1 backend sends, so
 // that the bench's fault rules, which name bridge calls, reach the requests those calls send
 // through Debian's libftdi1, and a record of libusb calls reads as the bridge calls behind it:
-//   bulk OUT                    FT_Write
+//   bulk OUT                    FT_Write (waited for, or submitted)
 //   bulk IN                     FT_Read; FT_GetQueueStatus and FT_GetStatus read what waits
 //                               with the same transfer, so they are not told apart here
 //   claim of an interface       FT_Open (a listing opens devices only to read their strings,
@@ -33,6 +33,8 @@ inline constexpr const char* kUsbRelease = "libusb_release_interface";
 inline constexpr const char* kUsbReset = "libusb_reset_device";
 inline constexpr const char* kUsbControl = "libusb_control_transfer";
 inline constexpr const char* kUsbBulk = "libusb_bulk_transfer";
+/// An asynchronous bulk transfer, recorded when it ends (its time is its submission's).
+inline constexpr const char* kUsbSubmit = "libusb_submit_transfer";
 
 /// Every bridge call that sends a USB request of its own (the names the functions below give).
 inline constexpr std::array<std::string_view, 14> kCallsWithRequests = {

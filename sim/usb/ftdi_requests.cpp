@@ -173,7 +173,7 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
             ch->set_bit_mode(low, high, now);
             return 0;
         case kReadPins:
-            return give(s, data, {ch->bus.low_levels()});
+            return give(s, data, {ch->pins(now)});
         default:
             return kStall;
     }

@@ -1,6 +1,7 @@
 // The libusb-1.0 functions, on the virtual USB bus. Every function that Debian's libftdi1
-// imports is here, with those that PyUSB's libusb1 backend looks up when it loads; what no
-// caller of ours needs (asynchronous transfers, event handling, interrupt endpoints) answers
+// imports is here or, for the asynchronous transfers and event handling, in
+// async_transfers.cpp, with those that PyUSB's libusb1 backend looks up when it loads; what
+// no caller of ours needs (interrupt and isochronous endpoints) answers
 // LIBUSB_ERROR_NOT_SUPPORTED. Everything runs on the caller's thread; the stand-in has no
 // thread of its own, so a transfer that waits for the chip sleeps on the clock in force.
 //
@@ -20,178 +21,30 @@
 #include <string>
 #include <vector>
 
-#include "sim/fault_effects.h"
 #include "sim/usb/bridge_calls.h"
 #include "sim/usb/ftdi_requests.h"
 #include "sim/usb/hooks.h"
+#include "sim/usb/stand_in.h"
 #include "sim/usb/usb_descriptors.h"
 #include "sim/usb/virtual_usb.h"
 
 using veld::Duration;
 using veld::sim::Bridge;
 using veld::sim::Channel;
-using veld::sim::FaultKind;
-using veld::sim::FaultRule;
 using veld::sim::TrafficEntry;
 namespace usb = veld::sim::usb;
 
-struct libusb_context {
-    int users = 0;
-};
-
-struct libusb_device {
-    int refs = 1;
-    usb::DeviceId id;
-};
-
-struct libusb_device_handle {
-    libusb_device* dev = nullptr;
-    unsigned claimed = 0;  ///< bit n: interface n
-};
-
 namespace {
+
+using usb::Call;
+using usb::endpoint_channel;
+using usb::InTransfer;
+using usb::live;
+using usb::Packets;
+using usb::wait_until;
 
 /// libusb's own version, which the program reports as its driver version.
 constexpr libusb_version kVersion = {1, 0, 26, 11724, "", "virtual USB bus (veld5170 bench)"};
-
-/// The status a fail rule names, as the libusb error nearest to it.
-int usb_error_of(FT_STATUS s) {
-    switch (s) {
-        case FT_DEVICE_NOT_FOUND:
-            return LIBUSB_ERROR_NO_DEVICE;
-        case FT_DEVICE_NOT_OPENED:
-            return LIBUSB_ERROR_ACCESS;
-        case FT_INSUFFICIENT_RESOURCES:
-            return LIBUSB_ERROR_NO_MEM;
-        case FT_INVALID_PARAMETER:
-        case FT_INVALID_ARGS:
-            return LIBUSB_ERROR_INVALID_PARAM;
-        case FT_NOT_SUPPORTED:
-            return LIBUSB_ERROR_NOT_SUPPORTED;
-        default:
-            return LIBUSB_ERROR_IO;
-    }
-}
-
-/// One call into the stand-in on its way into the traffic record.
-class Call {
-  public:
-    explicit Call(const char* op) {
-        bus().bench().poll();
-        e_.t = veld::clock().now();
-        e_.op = op;
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-
-    static usb::VirtualUsb& bus() {
-        usb::bus().start_once();
-        return usb::bus();
-    }
-
-    void value(const char* name, std::int64_t v) { e_.values.emplace_back(name, v); }
-    void bridge(int id) { e_.bridge = id; }
-    void bytes(TrafficEntry::Direction d, std::uint32_t requested, const std::uint8_t* data,
-               std::uint32_t done) {
-        e_.direction = d;
-        e_.requested = requested;
-        e_.done = done;
-        if (data != nullptr && done > 0)
-            e_.data.assign(data, data + done);
-    }
-    int done(int result) {
-        value("result", result);
-        e_.status = result >= 0 ? FT_OK : FT_OTHER_ERROR;
-        bus().bench().traffic().record(std::move(e_));
-        return result;
-    }
-
-    /// Runs the fault rules named by this call's libusb name or by the bridge call @p alias
-    /// (if any) for @p b; stray bytes and bad-command replies go into @p ch's queue at once.
-    void faults(const char* alias, Bridge* b, Channel* ch) {
-        const int id = b != nullptr ? b->id() : veld::sim::kAnyBridge;
-        const std::vector<FaultRule> hits = bus().bench().faults().check(
-            e_.op, alias != nullptr ? std::string_view(alias) : std::string_view(), id);
-        const veld::sim::FaultEffects fx = veld::sim::apply_faults(hits, ch, veld::clock().now());
-        e_.fault = fx.names;
-        if (fx.fail)
-            fail = usb_error_of(*fx.fail);
-        unplug = fx.unplug;
-        limit = fx.limit.value_or(UINT32_MAX);
-    }
-
-    int fail = 0;                      ///< an injected libusb error, or 0
-    bool unplug = false;               ///< the device goes during this call
-    std::uint32_t limit = UINT32_MAX;  ///< short transfer
-
-  private:
-    TrafficEntry e_;
-};
-
-/// The bridge behind an open handle while its plug-in lasts, else nullptr.
-Bridge* live(libusb_device_handle* h) {
-    return h != nullptr && h->dev != nullptr ? usb::bus().live(h->dev->id) : nullptr;
-}
-
-/// Channel of a bulk endpoint: OUT 0x02, 0x04; IN 0x81, 0x83.
-bool endpoint_channel(Bridge& b, unsigned char endpoint, std::size_t& channel) {
-    for (std::size_t i = 0; i < b.channel_count(); ++i) {
-        if (endpoint == usb::out_endpoint(i) || endpoint == usb::in_endpoint(i)) {
-            channel = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-/// Sleeps until @p until on the clock in force, running the bench's timed events on the way.
-void wait_until(Duration until) {
-    veld::Clock& clk = veld::clock();
-    const Duration now = clk.now();
-    if (until > now)
-        clk.sleep_for(until - now);
-    usb::bus().bench().poll();
-}
-
-/// What one bulk IN transfer brought.
-struct Packets {
-    std::size_t length = 0;  ///< bytes placed in the transfer's buffer, status bytes included
-    std::size_t lost = 0;    ///< data bytes of a packet that did not fit
-    bool overflow = false;   ///< the chip sent a packet longer than the room left
-};
-
-/// Packs what the chip may send at @p now into packets of at most the endpoint's size, each
-/// headed by the two modem-status bytes; a packet shorter than the maximum ends the transfer,
-/// and so does a buffer filled with whole packets. The chip never cuts a packet to the host's
-/// buffer: the host controller asks for packets, not bytes, and a packet longer than the room
-/// left in the transfer is a babble, which libusb reports as LIBUSB_ERROR_OVERFLOW. The chip
-/// has sent that packet all the same, so its data is gone; the packets before it count.
-Packets fill_packets(Channel& ch, unsigned char* data, int length, std::uint32_t data_limit,
-                     Duration now) {
-    Packets got;
-    const auto total = static_cast<std::size_t>(length);
-    for (;;) {
-        if (got.length == total && total > 0)
-            break;
-        const std::size_t payload =
-            std::min<std::size_t>({usb::kHighSpeedPacket - 2, ch.available(now), data_limit});
-        if (got.length + 2 + payload > total) {
-            std::vector<std::uint8_t> babble(payload);
-            got.lost = ch.take(babble.data(), payload, now);
-            got.overflow = true;
-            break;
-        }
-        unsigned char* packet = data + got.length;
-        packet[0] = usb::kModemStatus0;
-        packet[1] = usb::kModemStatus1;
-        const std::size_t n = ch.take(packet + 2, payload, now);
-        data_limit -= static_cast<std::uint32_t>(n);
-        got.length += 2 + n;
-        if (2 + n < usb::kHighSpeedPacket)
-            break;
-    }
-    return got;
-}
 
 int bulk_in(Call& c, Bridge*& b, std::size_t channel, unsigned char* data, int length,
             int* transferred, unsigned int timeout_ms) {
@@ -201,32 +54,22 @@ int bulk_in(Call& c, Bridge*& b, std::size_t channel, unsigned char* data, int l
     const Duration start = clk.now();
     const bool forever = timeout_ms == 0;
     const Duration deadline = start + std::chrono::milliseconds(timeout_ms);
-    // The chip has one latency timer. With answers held back it runs from the first of them,
-    // and its expiry sends them; with nothing to send it still answers the IN token when the
-    // timer runs out, with a packet of the two status bytes alone, whatever answers are still
-    // on their way: they come with a later transfer.
-    const Duration status_due = start + std::chrono::milliseconds(ch->settings.latency_ms);
+    const InTransfer transfer(*ch, start);
     for (;;) {
-        Duration now = clk.now();
-        if (ch->available(now) > 0 || now >= status_due)
+        const Duration now = clk.now();
+        if (transfer.ready(*ch, now))
             break;
-        const auto next = ch->next_arrival(now);
-        Duration due = next ? std::min(*next, status_due) : status_due;
-        if (const auto event = usb::bus().bench().next_event(); event && *event < due)
-            due = std::max(*event, now);
+        const Duration due = transfer.next_due(*ch, now);
         if (!forever && due > deadline) {
-            wait_until(deadline);
+            usb::wait_until(deadline);
             return c.done(LIBUSB_ERROR_TIMEOUT);
         }
-        wait_until(due);
+        usb::wait_until(due);
         b = usb::bus().live(id);
         if (b == nullptr)
             return c.done(LIBUSB_ERROR_NO_DEVICE);
     }
-    // The timer's expiry sends what the chip holds back, not only the status bytes.
-    if (clk.now() >= status_due)
-        ch->latency_expired(clk.now());
-    const Packets got = fill_packets(*ch, data, length, c.limit, clk.now());
+    const Packets got = transfer.answer(*ch, data, length, c.limit, clk.now());
     *transferred = static_cast<int>(got.length);
     c.bytes(TrafficEntry::Direction::In, static_cast<std::uint32_t>(length), data,
             static_cast<std::uint32_t>(got.length));
@@ -495,6 +338,7 @@ int libusb_open(libusb_device* dev, libusb_device_handle** dev_handle) {
         return c.done(LIBUSB_ERROR_ACCESS);
     auto* h = new libusb_device_handle;
     h->dev = libusb_ref_device(dev);
+    usb::handle_opened(h);
     *dev_handle = h;
     return c.done(0);
 }
@@ -519,6 +363,8 @@ libusb_device_handle* libusb_open_device_with_vid_pid(libusb_context* ctx, uint1
 void libusb_close(libusb_device_handle* dev_handle) {
     if (dev_handle == nullptr)
         return;
+    usb::end_transfers_of(dev_handle);
+    usb::handle_closed(dev_handle);
     if (Bridge* b = live(dev_handle)) {
         for (std::size_t i = 0; i < b->channel_count(); ++i) {
             if ((dev_handle->claimed & (1u << i)) != 0)
@@ -770,52 +616,6 @@ int libusb_get_string_descriptor_ascii(libusb_device_handle* dev_handle, uint8_t
     }
     data[n] = 0;
     return n;
-}
-
-// --- Asynchronous transfers and events: not needed by the program --------------------------
-
-struct libusb_transfer* libusb_alloc_transfer(int iso_packets) {
-    if (iso_packets < 0)
-        return nullptr;
-    const std::size_t size = sizeof(libusb_transfer) + static_cast<std::size_t>(iso_packets) *
-                                                           sizeof(libusb_iso_packet_descriptor);
-    auto* t = static_cast<libusb_transfer*>(std::calloc(1, size));
-    if (t != nullptr)
-        t->num_iso_packets = iso_packets;
-    return t;
-}
-
-void libusb_free_transfer(struct libusb_transfer* transfer) {
-    if (transfer == nullptr)
-        return;
-    if ((transfer->flags & LIBUSB_TRANSFER_FREE_BUFFER) != 0)
-        std::free(transfer->buffer);
-    std::free(transfer);
-}
-
-int libusb_submit_transfer(struct libusb_transfer*) {
-    return LIBUSB_ERROR_NOT_SUPPORTED;
-}
-
-int libusb_cancel_transfer(struct libusb_transfer*) {
-    // Nothing is ever in flight.
-    return LIBUSB_ERROR_NOT_FOUND;
-}
-
-int libusb_handle_events(libusb_context*) {
-    return LIBUSB_ERROR_NOT_SUPPORTED;
-}
-
-int libusb_handle_events_completed(libusb_context*, int*) {
-    return LIBUSB_ERROR_NOT_SUPPORTED;
-}
-
-int libusb_handle_events_timeout(libusb_context*, struct timeval*) {
-    return LIBUSB_ERROR_NOT_SUPPORTED;
-}
-
-int libusb_handle_events_timeout_completed(libusb_context*, struct timeval*, int*) {
-    return LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
 }  // extern "C"
