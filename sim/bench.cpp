@@ -206,6 +206,11 @@ std::optional<Duration> Bench::next_event() const {
 
 void Bench::poll() {
     const Duration now = clock().now();
+    // Bit-bang bytes go out by themselves on the chip: the board shows them when they are due.
+    for (const auto& b : bridges_) {
+        for (std::size_t i = 0; b->plugged() && i < b->channel_count(); ++i)
+            b->channel(i).catch_up(now);
+    }
     while (!events_.empty() && events_.front().at <= now) {
         const TimedEvent e = events_.front();
         events_.erase(events_.begin());

@@ -37,7 +37,7 @@ void BitBang::clear() {
 
 std::size_t BitBang::write(const std::uint8_t* data, std::size_t n, std::size_t limit,
                            PinTime now, std::uint32_t baud, std::size_t room) {
-    run(now, baud, room);
+    room -= run(now, baud, room);
     const std::size_t taken = std::min(n, limit > queue_.size() ? limit - queue_.size() : 0);
     if (taken == 0)
         return 0;
@@ -49,24 +49,25 @@ std::size_t BitBang::write(const std::uint8_t* data, std::size_t n, std::size_t 
     return taken;
 }
 
-void BitBang::run(PinTime now, std::uint32_t baud, std::size_t room) {
+std::size_t BitBang::run(PinTime now, std::uint32_t baud, std::size_t room) {
     if (queue_.empty())
-        return;
+        return 0;
     if (stalled_) {
         if (sync_ && room == 0)
-            return;
+            return 0;
         // The room came with the host's read at @p now: the output goes on from there.
         stalled_ = false;
         next_tick_ = std::max(next_tick_, now);
     }
     const PinTime step = period(baud);
+    std::size_t samples = 0;
     while (!queue_.empty() && next_tick_ <= now) {
         if (sync_) {
-            if (room == 0) {
+            if (samples == room) {
                 stalled_ = true;
-                return;
+                break;
             }
-            --room;
+            ++samples;
             // The lines as they stand before the byte changes them.
             sink_->reply(bus_->low_levels(), next_tick_);
         }
@@ -74,6 +75,7 @@ void BitBang::run(PinTime now, std::uint32_t baud, std::size_t room) {
         queue_.pop_front();
         next_tick_ += step;
     }
+    return samples;
 }
 
 std::optional<PinTime> BitBang::next_tick() const {

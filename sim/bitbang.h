@@ -50,8 +50,8 @@ class BitBang {
     std::size_t write(const std::uint8_t* data, std::size_t n, std::size_t limit, PinTime now,
                       std::uint32_t baud, std::size_t room);
     /// Puts out every waiting byte whose tick has come by @p now; in synchronous mode at most
-    /// @p room of them (one sample each).
-    void run(PinTime now, std::uint32_t baud, std::size_t room);
+    /// @p room of them (one sample each). @return the samples sent.
+    std::size_t run(PinTime now, std::uint32_t baud, std::size_t room);
 
     [[nodiscard]] bool synchronous() const { return sync_; }
     /// Bytes in the chip that have not yet gone out.

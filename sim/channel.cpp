@@ -96,7 +96,8 @@ void Channel::run_waiting(Duration now) {
     // A wait (GPIOL1, clocking, the return clock) holds the engine the same way.
     PinTime t = to_pin_time(now);
     if (bitbang()) {
-        bitbang_.run(t, settings.baud, answer_room());
+        // The samples are in the host queue; their count matters only inside a write.
+        static_cast<void>(bitbang_.run(t, settings.baud, answer_room()));
         return;
     }
     if (!mpsse())
@@ -124,9 +125,13 @@ std::size_t Channel::answer_room() const {
     return held < chip_buffer ? chip_buffer - held : 0;
 }
 
-std::uint8_t Channel::pins(Duration now) {
+void Channel::catch_up(Duration now) {
     if (bitbang_.waiting() > 0)
         run_waiting(now);
+}
+
+std::uint8_t Channel::pins(Duration now) {
+    catch_up(now);
     return bus.low_levels();
 }
 
@@ -212,6 +217,13 @@ std::optional<Duration> Channel::next_arrival(Duration now) const {
             next = to_duration(*tick);
     }
     return next;
+}
+
+std::optional<Duration> Channel::next_room() const {
+    if (!bitbang())
+        return std::nullopt;
+    const auto tick = bitbang_.next_tick();
+    return tick ? std::optional<Duration>(to_duration(*tick)) : std::nullopt;
 }
 
 std::size_t Channel::take(std::uint8_t* out, std::size_t n, Duration now) {

@@ -92,12 +92,17 @@ class Channel final : public ReplySink {
     void latency_expired(Duration now);
     /// When the next byte not yet readable becomes readable, if one is on its way.
     [[nodiscard]] std::optional<Duration> next_arrival(Duration now) const;
+    /// When the chip makes room for more bytes from the host without the host reading: a
+    /// bit-bang byte leaving (in MPSSE mode room comes only with the host's reads).
+    [[nodiscard]] std::optional<Duration> next_room() const;
     /// Moves up to @p n readable bytes to @p out. @return their number.
     std::size_t take(std::uint8_t* out, std::size_t n, Duration now);
     /// Puts bytes straight into the host queue, readable at once (injected stray bytes).
     void inject(const std::vector<std::uint8_t>& bytes, Duration now);
     /// Empties the host queue and whatever the chip still holds for it.
     void purge_rx();
+    /// Puts out the bit-bang bytes due by @p now, so that the lines and the board show them.
+    void catch_up(Duration now);
     /// The low byte's levels at @p now (FT_GetBitMode), bit-bang bytes due by then put out.
     [[nodiscard]] std::uint8_t pins(Duration now);
     /// FT_SetBitMode. The reset mode (0) gives the lines back as bitmode_reset says.

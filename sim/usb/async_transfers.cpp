@@ -50,8 +50,7 @@ struct InFlight {
     Duration deadline{};
     std::optional<usb::InTransfer> reader;  ///< IN: the chip's side
     std::uint32_t data_limit = UINT32_MAX;  ///< IN: a short-transfer fault's cap
-    std::size_t offered = 0;  ///< OUT: bytes the chip may take (a short-transfer fault caps it)
-    std::size_t sent = 0;     ///< OUT: bytes the chip took
+    std::optional<usb::OutTransfer> writer;  ///< OUT: the chip's side
     bool cancelled = false;
     std::optional<libusb_transfer_status> outcome;  ///< set once the transfer has ended
     int actual = 0;                                 ///< its actual_length then
@@ -95,9 +94,10 @@ void end(InFlight& f, libusb_transfer_status s) {
     f.outcome = s;
     if (!f.in) {
         const libusb_transfer& t = *f.transfer;
-        f.actual = static_cast<int>(f.sent);
+        const std::size_t sent = f.writer->sent();
+        f.actual = static_cast<int>(sent);
         f.call->bytes(TrafficEntry::Direction::Out, static_cast<std::uint32_t>(t.length),
-                      t.buffer, static_cast<std::uint32_t>(f.sent));
+                      t.buffer, static_cast<std::uint32_t>(sent));
     }
 }
 
@@ -129,14 +129,8 @@ bool step(InFlight& f, Duration now) {
             return true;
         }
     } else {
-        // A chip whose buffers are full NAKs; the host controller tries again until the chip
-        // takes the rest or the time-out ends the transfer.
-        if (f.sent < f.offered) {
-            const std::size_t n = ch.write(t.buffer + f.sent, f.offered - f.sent, now);
-            f.sent += n;
-            moved = n > 0;
-        }
-        if (f.sent == static_cast<std::size_t>(t.length)) {
+        moved = f.writer->offer(ch, t.buffer, now) > 0;
+        if (f.writer->sent() == static_cast<std::size_t>(t.length)) {
             end(f, LIBUSB_TRANSFER_COMPLETED);
             return true;
         }
@@ -156,6 +150,8 @@ std::optional<Duration> next_due(const InFlight& f, Duration now) {
     std::optional<Duration> due;
     if (f.in)
         due = f.reader->next_due(b->channel(f.channel), now);
+    else if (!f.writer->all_taken())
+        due = usb::OutTransfer::next_room(b->channel(f.channel));
     if (!f.forever)
         due = due ? std::min(*due, f.deadline) : f.deadline;
     return due;
@@ -321,7 +317,8 @@ int libusb_submit_transfer(struct libusb_transfer* transfer) {
     const int fail = call->fail;
     const bool unplug = call->unplug;
     f.data_limit = call->limit;
-    f.offered = std::min<std::size_t>(static_cast<std::size_t>(t.length), call->limit);
+    if (!in)
+        f.writer.emplace(std::min<std::size_t>(static_cast<std::size_t>(t.length), call->limit));
     f.call = std::move(call);
     // A failure shows in the transfer's status, as an I/O error would on the wire.
     if (fail != 0) {
@@ -329,14 +326,14 @@ int libusb_submit_transfer(struct libusb_transfer* transfer) {
     } else if (unplug) {
         // Pulled halfway: the first half of what goes out reached the chip before it lost power.
         if (!in)
-            f.sent = ch.write(t.buffer, static_cast<std::size_t>(t.length) / 2, now);
+            f.writer->taken(ch.write(t.buffer, static_cast<std::size_t>(t.length) / 2, now));
         b->unplug();
         end(f, LIBUSB_TRANSFER_NO_DEVICE);
     } else if (in) {
         f.reader.emplace(ch, now);
     } else {
         // The host controller starts sending at once.
-        f.sent = ch.write(t.buffer, f.offered, now);
+        f.writer->offer(ch, t.buffer, now);
     }
     in_flight().push_back(std::move(f));
     return LIBUSB_SUCCESS;

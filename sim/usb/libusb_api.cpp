@@ -80,6 +80,41 @@ int bulk_in(Call& c, Bridge*& b, std::size_t channel, unsigned char* data, int l
     return c.done(0);
 }
 
+int bulk_out(Call& c, Bridge*& b, std::size_t channel, const unsigned char* data, int length,
+             int* transferred, unsigned int timeout_ms) {
+    const usb::DeviceId id{b->id(), b->generation()};
+    veld::Clock& clk = veld::clock();
+    const Duration deadline = clk.now() + std::chrono::milliseconds(timeout_ms);
+    usb::OutTransfer transfer(
+        std::min<std::size_t>(static_cast<std::size_t>(length), c.limit));
+    transfer.offer(b->channel(channel), data, clk.now());
+    // The chip makes room by itself only while bit-bang bytes leave; otherwise a host that
+    // does not read meanwhile gets nothing more in before the time-out.
+    // A transfer cut short (a fault) waits for its time-out all the same.
+    while (transfer.sent() < static_cast<std::size_t>(length) && timeout_ms != 0 &&
+           clk.now() < deadline) {
+        const auto room = transfer.all_taken()
+                              ? std::nullopt
+                              : usb::OutTransfer::next_room(b->channel(channel));
+        wait_until(room ? std::min(*room, deadline) : deadline);
+        b = usb::bus().live(id);
+        if (b == nullptr)
+            break;
+        transfer.offer(b->channel(channel), data, clk.now());
+    }
+    *transferred = static_cast<int>(transfer.sent());
+    c.bytes(TrafficEntry::Direction::Out, static_cast<std::uint32_t>(length), data,
+            static_cast<std::uint32_t>(transfer.sent()));
+    if (b == nullptr)
+        return c.done(LIBUSB_ERROR_NO_DEVICE);
+    // A bulk OUT transfer that succeeds has sent every byte. One the chip stops taking ends
+    // when its time-out runs out, with the count of what went: libusb's "short write" is a
+    // time-out.
+    if (transfer.sent() < static_cast<std::size_t>(length))
+        return c.done(LIBUSB_ERROR_TIMEOUT);
+    return c.done(0);
+}
+
 const char* error_name(int code) {
     switch (code) {
         case LIBUSB_SUCCESS:
@@ -569,22 +604,7 @@ int libusb_bulk_transfer(libusb_device_handle* dev_handle, unsigned char endpoin
                 static_cast<std::uint32_t>(half));
         return c.done(LIBUSB_ERROR_NO_DEVICE);
     }
-    const auto offered =
-        static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(length), c.limit));
-    // A chip whose buffers are full NAKs the rest.
-    const auto n = static_cast<int>(ch.write(data, static_cast<std::size_t>(offered), now));
-    *transferred = n;
-    c.bytes(TrafficEntry::Direction::Out, static_cast<std::uint32_t>(length), data,
-            static_cast<std::uint32_t>(n));
-    if (n < length) {
-        // A bulk OUT transfer that succeeds has sent every byte. One the chip stops taking
-        // ends when its time-out runs out, with the count of what went: libusb's "short
-        // write" is a time-out.
-        if (timeout != 0)
-            wait_until(now + std::chrono::milliseconds(timeout));
-        return c.done(LIBUSB_ERROR_TIMEOUT);
-    }
-    return c.done(0);
+    return bulk_out(c, b, channel, data, length, transferred, timeout);
 }
 
 int libusb_interrupt_transfer(libusb_device_handle*, unsigned char, unsigned char*, int, int*,

@@ -139,6 +139,14 @@ Packets InTransfer::answer(Channel& ch, unsigned char* data, int length,
     return fill_packets(ch, data, length, data_limit, now);
 }
 
+std::size_t OutTransfer::offer(Channel& ch, const unsigned char* data, Duration now) {
+    if (sent_ >= offered_)
+        return 0;
+    const std::size_t n = ch.write(data + sent_, offered_ - sent_, now);
+    sent_ += n;
+    return n;
+}
+
 Packets fill_packets(Channel& ch, unsigned char* data, int length, std::uint32_t data_limit,
                      Duration now) {
     Packets got;

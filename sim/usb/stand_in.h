@@ -104,6 +104,30 @@ class InTransfer {
     Duration status_due_;
 };
 
+/// The chip's side of one bulk OUT transfer: the chip takes what its buffers have room for and
+/// NAKs the rest; the host controller offers the rest again until the chip has taken it all
+/// or the transfer's time-out ends it.
+class OutTransfer {
+  public:
+    /// @p offered: the bytes the host sends (a short-transfer fault may cap them).
+    explicit OutTransfer(std::size_t offered) : offered_(offered) {}
+    /// Offers the rest of @p data at @p now. @return the bytes the chip took this time.
+    std::size_t offer(Channel& ch, const unsigned char* data, Duration now);
+    /// Counts @p n bytes as taken without offering them (they reached a chip that then lost
+    /// power).
+    void taken(std::size_t n) { sent_ += n; }
+    [[nodiscard]] std::size_t sent() const { return sent_; }
+    [[nodiscard]] bool all_taken() const { return sent_ == offered_; }
+    /// When to offer again, if the chip makes room by itself.
+    [[nodiscard]] static std::optional<Duration> next_room(const Channel& ch) {
+        return ch.next_room();
+    }
+
+  private:
+    std::size_t offered_;
+    std::size_t sent_ = 0;
+};
+
 /// Packs what the chip may send at @p now into packets of at most the endpoint's size, each
 /// headed by the two modem-status bytes; a packet shorter than the maximum ends the transfer,
 /// and so does a buffer filled with whole packets. The chip never cuts a packet to the host's
