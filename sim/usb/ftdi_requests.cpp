@@ -15,9 +15,27 @@ namespace {
 constexpr std::uint16_t kBreakBit = 1u << 14;
 /// An erased EEPROM word.
 constexpr std::uint16_t kBlankEepromWord = 0xFFFF;
-/// The chip's 3 MHz base clock for the classic divisors (the H chips add 12 MHz ones; the
-/// baud rate is kept only as a number here, so the classic reading serves).
+/// The baud-rate divisor's base clocks: 3 MHz, and on the H chips 12 MHz when bit 9 of wIndex
+/// asks for it (the bit-bang modes' byte rate follows the baud rate, see bitbang.h).
 constexpr std::uint32_t kBaudBase = 3'000'000;
+constexpr std::uint32_t kBaudBaseH = 12'000'000;
+constexpr std::uint16_t kHighClockBit = 0x0200;
+
+/// The baud rate a divisor gives (FTDI's AN232B-05): 14 bits of whole divisor in wValue, and
+/// eighths in a three-bit code (bits 14-15 of wValue, bit 8 of wIndex) that counts 0, 1/2,
+/// 1/4, 1/8, 3/8, 5/8, 3/4, 7/8. Divisors 0 and 1 stand for the base clock and 2/3 of it.
+std::uint32_t baud_of(std::uint16_t value, std::uint16_t index) {
+    static constexpr std::uint32_t kEighths[8] = {0, 4, 2, 1, 3, 5, 6, 7};
+    const std::uint32_t base = (index & kHighClockBit) != 0 ? kBaudBaseH : kBaudBase;
+    const std::uint32_t whole = value & 0x3FFF;
+    const std::uint32_t code = (value >> 14) | (((index >> 8) & 1u) << 2);
+    const std::uint32_t eighths = whole * 8 + kEighths[code];
+    if (eighths == 0)
+        return base;
+    if (eighths == 8)
+        return base * 2 / 3;
+    return static_cast<std::uint32_t>(std::uint64_t{base} * 8 / eighths);
+}
 
 constexpr int kStall = LIBUSB_ERROR_PIPE;
 static_assert(kVendorRequestType == LIBUSB_REQUEST_TYPE_VENDOR);
@@ -144,11 +162,9 @@ int control_request(Bridge& bridge, const ControlSetup& s, std::uint8_t* data, D
             set.xon = low;
             set.xoff = high;
             return 0;
-        case kBaudRate: {
-            const std::uint32_t divisor = s.value & 0x3FFF;
-            set.baud = divisor == 0 ? kBaudBase : kBaudBase / divisor;
+        case kBaudRate:
+            set.baud = baud_of(s.value, s.index);
             return 0;
-        }
         case kLineProperties:
             set.break_on = (s.value & kBreakBit) != 0;
             return 0;

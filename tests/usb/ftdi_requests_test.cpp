@@ -13,6 +13,33 @@
 namespace veld::sim::usb {
 namespace {
 
+// The baud-rate request's divisor, as libftdi1 encodes it for an FT232H: the bit-bang modes
+// put bytes out at 16 times the rate it names.
+TEST(FtdiRequests, TheBaudRateDivisorReadsAsTheChipReadsIt) {
+    struct Row {
+        const char* name;
+        std::uint16_t value;
+        std::uint16_t index;  ///< channel A in the low byte
+        std::uint32_t baud;
+    };
+    const Row rows[] = {
+        {"3 MHz clock, whole divisor 312", 312, 0x0001, 9615},
+        {"12 MHz clock, 312 and a half (libftdi1's 9600 in bit-bang, times 4)", 0x4000 | 312,
+         0x0201, 38400},
+        {"12 MHz clock, 1250 and 7/8 (bit 8 of wIndex)", 0xC000 | 1250, 0x0301, 9593},
+        {"divisor 0: the base clock", 0, 0x0201, 12'000'000},
+        {"divisor 1: two thirds of it", 1, 0x0001, 2'000'000},
+    };
+    Bench bench;
+    Bridge& bridge = *bench.bridge(bench.board_bridge().value());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ControlSetup set{0x40, request::kBaudRate, row.value, row.index, 0};
+        ASSERT_EQ(control_request(bridge, set, nullptr, Duration{}, bench.options()), 0);
+        EXPECT_EQ(bridge.channel(0).settings.baud, row.baud);
+    }
+}
+
 // A request that answers the host, sent with the OUT direction, has its data stage coming
 // from the host: the chip stalls it, and the buffer the client sends from stays as it was.
 TEST(FtdiRequests, ARequestThatAnswersTheHostStallsWhenSentOut) {
