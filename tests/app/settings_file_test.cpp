@@ -1,6 +1,6 @@
 // The settings file as the program meets it at start-up and writes it on the way out.
-#include <sys/capability.h>
 #include <gtest/gtest.h>
+#include <sys/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
