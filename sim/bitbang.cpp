@@ -35,8 +35,8 @@ void BitBang::clear() {
     stalled_ = false;
 }
 
-std::size_t BitBang::write(const std::uint8_t* data, std::size_t n, std::size_t limit,
-                           PinTime now, std::uint32_t baud, std::size_t room) {
+std::size_t BitBang::write(const std::uint8_t* data, std::size_t n, std::size_t limit, PinTime now,
+                           std::uint32_t baud, std::size_t room) {
     room -= run(now, baud, room);
     const std::size_t taken = std::min(n, limit > queue_.size() ? limit - queue_.size() : 0);
     if (taken == 0)

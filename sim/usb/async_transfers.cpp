@@ -48,8 +48,8 @@ struct InFlight {
     std::unique_ptr<usb::Call> call;  ///< its record, made at the submission
     bool forever = false;             ///< a time-out of 0
     Duration deadline{};
-    std::optional<usb::InTransfer> reader;  ///< IN: the chip's side
-    std::uint32_t data_limit = UINT32_MAX;  ///< IN: a short-transfer fault's cap
+    std::optional<usb::InTransfer> reader;   ///< IN: the chip's side
+    std::uint32_t data_limit = UINT32_MAX;   ///< IN: a short-transfer fault's cap
     std::optional<usb::OutTransfer> writer;  ///< OUT: the chip's side
     bool cancelled = false;
     std::optional<libusb_transfer_status> outcome;  ///< set once the transfer has ended
@@ -96,8 +96,8 @@ void end(InFlight& f, libusb_transfer_status s) {
         const libusb_transfer& t = *f.transfer;
         const std::size_t sent = f.writer->sent();
         f.actual = static_cast<int>(sent);
-        f.call->bytes(TrafficEntry::Direction::Out, static_cast<std::uint32_t>(t.length),
-                      t.buffer, static_cast<std::uint32_t>(sent));
+        f.call->bytes(TrafficEntry::Direction::Out, static_cast<std::uint32_t>(t.length), t.buffer,
+                      static_cast<std::uint32_t>(sent));
     }
 }
 

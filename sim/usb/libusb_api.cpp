@@ -85,17 +85,15 @@ int bulk_out(Call& c, Bridge*& b, std::size_t channel, const unsigned char* data
     const usb::DeviceId id{b->id(), b->generation()};
     veld::Clock& clk = veld::clock();
     const Duration deadline = clk.now() + std::chrono::milliseconds(timeout_ms);
-    usb::OutTransfer transfer(
-        std::min<std::size_t>(static_cast<std::size_t>(length), c.limit));
+    usb::OutTransfer transfer(std::min<std::size_t>(static_cast<std::size_t>(length), c.limit));
     transfer.offer(b->channel(channel), data, clk.now());
     // The chip makes room by itself only while bit-bang bytes leave; otherwise a host that
     // does not read meanwhile gets nothing more in before the time-out.
     // A transfer cut short (a fault) waits for its time-out all the same.
     while (transfer.sent() < static_cast<std::size_t>(length) && timeout_ms != 0 &&
            clk.now() < deadline) {
-        const auto room = transfer.all_taken()
-                              ? std::nullopt
-                              : usb::OutTransfer::next_room(b->channel(channel));
+        const auto room =
+            transfer.all_taken() ? std::nullopt : usb::OutTransfer::next_room(b->channel(channel));
         wait_until(room ? std::min(*room, deadline) : deadline);
         b = usb::bus().live(id);
         if (b == nullptr)

@@ -131,8 +131,8 @@ Duration InTransfer::next_due(const Channel& ch, Duration now) const {
     return due;
 }
 
-Packets InTransfer::answer(Channel& ch, unsigned char* data, int length,
-                           std::uint32_t data_limit, Duration now) const {
+Packets InTransfer::answer(Channel& ch, unsigned char* data, int length, std::uint32_t data_limit,
+                           Duration now) const {
     // The timer's expiry sends what the chip holds back, not only the status bytes.
     if (now >= status_due_)
         ch.latency_expired(now);

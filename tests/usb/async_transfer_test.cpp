@@ -103,8 +103,8 @@ TEST_F(StandInAsync, TransfersEndInTheirCallbackWithStatusLengthAndTime) {
     using std::chrono::milliseconds;
     const auto none = [](libusb_transfer*) {};
     const Row rows[] = {
-        {"answers waiting come at once", 3, true, 512, kTimeoutMs, none,
-         LIBUSB_TRANSFER_COMPLETED, 5, milliseconds(0)},
+        {"answers waiting come at once", 3, true, 512, kTimeoutMs, none, LIBUSB_TRANSFER_COMPLETED,
+         5, milliseconds(0)},
         {"nothing to send: the status bytes when the latency timer runs out", 0, true, 512,
          kTimeoutMs, none, LIBUSB_TRANSFER_COMPLETED, 2, milliseconds(16)},
         {"a time-out shorter than the latency timer", 0, true, 512, 5, none,
@@ -119,8 +119,8 @@ TEST_F(StandInAsync, TransfersEndInTheirCallbackWithStatusLengthAndTime) {
          LIBUSB_TRANSFER_CANCELLED, 0, milliseconds(0)},
         {"a write the chip takes whole", 0, false, 1000, kTimeoutMs, none,
          LIBUSB_TRANSFER_COMPLETED, 1000, milliseconds(0)},
-        {"a write beyond both full buffers ends at its time-out", 0, false, 3000, kTimeoutMs,
-         none, LIBUSB_TRANSFER_TIMED_OUT, 2048, milliseconds(kTimeoutMs)},
+        {"a write beyond both full buffers ends at its time-out", 0, false, 3000, kTimeoutMs, none,
+         LIBUSB_TRANSFER_TIMED_OUT, 2048, milliseconds(kTimeoutMs)},
         {"a cancelled write keeps the count of what went", 0, false, 3000, kTimeoutMs,
          [](libusb_transfer* t) { EXPECT_EQ(libusb_cancel_transfer(t), 0); },
          LIBUSB_TRANSFER_CANCELLED, 2048, milliseconds(0)},

@@ -38,7 +38,8 @@ Hook find_hook(const char* name) {
 struct Changes : PinListener {
     void on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool) override {
         if ((before & 0xFF) != (after & 0xFF))
-            seen.push_back({t, static_cast<std::uint8_t>(before), static_cast<std::uint8_t>(after)});
+            seen.push_back(
+                {t, static_cast<std::uint8_t>(before), static_cast<std::uint8_t>(after)});
     }
     struct Change {
         PinTime t;
@@ -129,25 +130,59 @@ TEST_F(LibftdiOnStandIn, AsynchronousTransfers) {
         std::vector<int> in_statuses;
     };
     const Row rows[] = {
-        {"answers read back", pin_reads(3, true), 4096, 5000, 3, Meanwhile::Nothing, 3,
+        {"answers read back",
+         pin_reads(3, true),
+         4096,
+         5000,
+         3,
+         Meanwhile::Nothing,
+         3,
          {LIBUSB_TRANSFER_COMPLETED}},
         // libftdi1 submits the read again after each time-out (at 6, 11 and 16 ms); the answer
         // comes with the latency timer, 16 ms after the answer was complete, a moment after
         // its command.
-        {"a read time-out shorter than the latency timer", pin_reads(1, false), 4096, 5, 1,
-         Meanwhile::Nothing, 1,
+        {"a read time-out shorter than the latency timer",
+         pin_reads(1, false),
+         4096,
+         5,
+         1,
+         Meanwhile::Nothing,
+         1,
          {LIBUSB_TRANSFER_TIMED_OUT, LIBUSB_TRANSFER_TIMED_OUT, LIBUSB_TRANSFER_TIMED_OUT,
           LIBUSB_TRANSFER_COMPLETED}},
-        {"two packets in a transfer of two", pin_reads(700, true), 1024, 5000, 510,
-         Meanwhile::Nothing, 510, {LIBUSB_TRANSFER_COMPLETED}},
-        {"the second packet overflows a transfer of 600 bytes", pin_reads(700, true), 600, 5000,
-         510, Meanwhile::Nothing, -1, {LIBUSB_TRANSFER_OVERFLOW}},
-        {"a read cancelled", {}, 4096, 5000, 10, Meanwhile::Cancel, 0,
-         {LIBUSB_TRANSFER_CANCELLED}},
-        {"the chip pulled out during the read", {}, 4096, 5000, 10, Meanwhile::UnplugSoon, -1,
+        {"two packets in a transfer of two",
+         pin_reads(700, true),
+         1024,
+         5000,
+         510,
+         Meanwhile::Nothing,
+         510,
+         {LIBUSB_TRANSFER_COMPLETED}},
+        {"the second packet overflows a transfer of 600 bytes",
+         pin_reads(700, true),
+         600,
+         5000,
+         510,
+         Meanwhile::Nothing,
+         -1,
+         {LIBUSB_TRANSFER_OVERFLOW}},
+        {"a read cancelled", {}, 4096, 5000, 10, Meanwhile::Cancel, 0, {LIBUSB_TRANSFER_CANCELLED}},
+        {"the chip pulled out during the read",
+         {},
+         4096,
+         5000,
+         10,
+         Meanwhile::UnplugSoon,
+         -1,
          {LIBUSB_TRANSFER_NO_DEVICE}},
-        {"the chip pulled out before", pin_reads(1, true), 4096, 5000, 10,
-         Meanwhile::UnplugFirst, 0, {}},
+        {"the chip pulled out before",
+         pin_reads(1, true),
+         4096,
+         5000,
+         10,
+         Meanwhile::UnplugFirst,
+         0,
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -278,8 +313,8 @@ TEST_F(LibftdiOnStandIn, SynchronousBitBangReadsTheLinesBeforeEachByteThenMpsseA
         Bytes samples(frame.size(), 0);
         int got = 0;
         for (int round = 0; got < static_cast<int>(samples.size()) && round < 100; ++round) {
-            const int n = ftdi_read_data(ftdi_, samples.data() + got,
-                                         static_cast<int>(samples.size()) - got);
+            const int n =
+                ftdi_read_data(ftdi_, samples.data() + got, static_cast<int>(samples.size()) - got);
             ASSERT_GE(n, 0);
             got += n;
         }
@@ -294,15 +329,16 @@ TEST_F(LibftdiOnStandIn, SynchronousBitBangReadsTheLinesBeforeEachByteThenMpsseA
             // The second frame shifts the first out on DOUT (SDI), MSB first.
             std::uint8_t shifted = 0;
             for (std::size_t i = 2; i < 18; i += 2)
-                shifted = static_cast<std::uint8_t>((shifted << 1) | ((samples[i] & pins::SDI) ? 1 : 0));
+                shifted =
+                    static_cast<std::uint8_t>((shifted << 1) | ((samples[i] & pins::SDI) ? 1 : 0));
             EXPECT_EQ(shifted, 0x35);
         }
     }
     EXPECT_EQ(*bench_->switch_state(*bench_->board_bridge()), 0xC0);
     // Back to MPSSE: the program's frames work as before.
     mpsse();
-    Bytes setup = {0x86, 0x1D, 0x00, 0x8A, 0x8D, 0x97, 0x80, 0xF8, 0xFB, 0x82, 0x0F, 0xCF,
-                   0x80, 0xF0, 0xFB, 0x11, 0x00, 0x00, 0x5A, 0x80, 0xF8, 0xFB};
+    Bytes setup = {0x86, 0x1D, 0x00, 0x8A, 0x8D, 0x97, 0x80, 0xF8, 0xFB, 0x82, 0x0F,
+                   0xCF, 0x80, 0xF0, 0xFB, 0x11, 0x00, 0x00, 0x5A, 0x80, 0xF8, 0xFB};
     ASSERT_EQ(ftdi_write_data(ftdi_, setup.data(), static_cast<int>(setup.size())),
               static_cast<int>(setup.size()));
     clock_.advance(std::chrono::milliseconds(1));
