@@ -13,7 +13,6 @@
 #include "platform/clock/clock.h"
 #include "platform/mpsse/mpsse_vocabulary.h"
 #include "sim/bench.h"
-#include "sim/bitbang.h"
 #include "sim/usb/bridge_calls.h"
 #include "sim/usb/hooks.h"
 
@@ -281,16 +280,18 @@ TEST_F(LibftdiOnStandIn, AsynchronousBitBangClocksTheSwitchByHand) {
     EXPECT_EQ(pins() & kSpiMask, 1u << pins::CS_SWITCH);
     EXPECT_EQ(*bench_->switch_state(*bench_->board_bridge()), 0x35);
     channel().bus.remove_listener(&changes);
-    // Each byte a change of the lines, one bit-bang clock apart; SDO never changes with a
-    // rising SCK (a DOUT change on SDI, an input, is the switch's own).
-    const PinTime period = BitBang::period(38400);
+    // Each byte a change of the lines, one bit-bang clock apart (1 / (16 * 38400) s), the
+    // last one 17 clocks after the first; SDO never changes with a rising SCK (a DOUT change
+    // on SDI, an input, is the switch's own).
+    constexpr PinTime kPeriod = 1'627'604;
     int rises = 0;
+    PinTime first = -1;
     PinTime last = -1;
     for (const Changes::Change& c : changes.seen) {
         if ((c.before ^ c.after) & kSpiMask) {
-            if (last >= 0) {
-                EXPECT_EQ((c.t - last) % period, 0) << "at " << c.t;
-            }
+            if (first < 0)
+                first = c.t;
+            EXPECT_EQ((c.t - first) % kPeriod, 0) << "at " << c.t;
             last = c.t;
         }
         if ((c.after & pins::SCK) != 0 && (c.before & pins::SCK) == 0) {
@@ -298,6 +299,7 @@ TEST_F(LibftdiOnStandIn, AsynchronousBitBangClocksTheSwitchByHand) {
             EXPECT_EQ(c.before & pins::SDO, c.after & pins::SDO);
         }
     }
+    EXPECT_EQ(last - first, 17 * kPeriod);
     EXPECT_EQ(rises, 8);
     unsigned char none = 0;
     EXPECT_EQ(ftdi_read_data(ftdi_, &none, 1), 0) << "asynchronous mode sends nothing back";
