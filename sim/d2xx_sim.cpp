@@ -26,7 +26,8 @@ namespace {
 /// One bridge call on its way into the record.
 class Call {
   public:
-    explicit Call(const char* op) {
+    // The entry comes with the buffers of one the record let go: a call allocates nothing.
+    explicit Call(const char* op) : e_(bench().traffic().blank()) {
         bench().poll();
         e_.t = veld::clock().now();
         e_.op = op;
@@ -63,7 +64,7 @@ class Call {
     void faults(int bridge, Channel* ch) {
         veld::sim::FaultEffects fx =
             veld::sim::apply_faults(bench().faults().check(e_.op, bridge), ch, veld::clock().now());
-        e_.fault = fx.names;
+        e_.fault = std::move(fx.names);
         fail = fx.fail;
         unplug = fx.unplug;
         limit = fx.limit;

@@ -42,28 +42,30 @@ void Max14662::set_dout(bool level, PinTime t) {
         bus_->drive(pins::SDI_BIT, level, t);
 }
 
-void Max14662::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) {
-    static_cast<void>(after_edge);  // the slave always sees levels as they were before an edge
+std::uint16_t Max14662::watched_lines() const {
+    return static_cast<std::uint16_t>((1u << pins::CS_SWITCH) | (1u << pins::SCK_BIT));
+}
+
+inline int Max14662::react(std::uint16_t before, std::uint16_t after) {
     const int cs = static_cast<int>(pins::CS_SWITCH);
     const bool cs_before = bit(before, cs);
     const bool cs_after = bit(after, cs);
     if (cs_before && !cs_after) {
         // Selected: DOUT shows the bit the first rise will shift out.
         frame_clocks_ = 0;
-        set_dout(bit(sr_, 7), t);
-        return;
+        return bit(sr_, 7) ? 1 : 0;
     }
     if (!cs_before && cs_after) {
         if (latch_needs_whole_bytes && (frame_clocks_ == 0 || frame_clocks_ % 8 != 0))
-            return;
+            return -1;
         switches_ = sr_;
         ++latch_count_;
         if (on_latch)
             on_latch(switches_);
-        return;
+        return -1;
     }
     if (cs_before)
-        return;  // not selected: SCLK and DIN are ignored
+        return -1;  // not selected: SCLK and DIN are ignored
 
     const bool sck_before = bit(before, pins::SCK_BIT);
     const bool sck_after = bit(after, pins::SCK_BIT);
@@ -73,7 +75,28 @@ void Max14662::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, b
         ++clocks_;
         ++frame_clocks_;
     } else if (sck_before && !sck_after) {
-        set_dout(bit(sr_, 7), t);
+        return bit(sr_, 7) ? 1 : 0;
+    }
+    return -1;
+}
+
+std::uint16_t Max14662::driven_lines() const {
+    return static_cast<std::uint16_t>(1u << pins::SDI_BIT);
+}
+
+void Max14662::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) {
+    static_cast<void>(after_edge);  // the slave always sees levels as they were before an edge
+    if (const int dout = react(before, after); dout >= 0)
+        set_dout(dout != 0, t);
+}
+
+void Max14662::on_run(const PinChange* changes, std::size_t n, RunDrives& drives) {
+    // A clocked byte: the same reactions as edge by edge, DOUT going to the run's record.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (const int dout = react(changes[i].before, changes[i].after); dout >= 0) {
+            dout_ = dout != 0;
+            drives.drive(i, pins::SDI_BIT, dout_);
+        }
     }
 }
 

@@ -123,6 +123,10 @@ bool MpsseEngine::poll(PinTime host_now) {
     return !waiting();
 }
 
+std::uint16_t MpsseEngine::watched_lines() const {
+    return static_cast<std::uint16_t>((1u << mpsse::GPIOL1_BIT) | (1u << mpsse::GPIOL3_BIT));
+}
+
 void MpsseEngine::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) {
     static_cast<void>(after_edge);  // a wait looks at levels, not at edge order
     if (wait_ == Wait::ReturnClock) {
@@ -382,11 +386,6 @@ void MpsseEngine::data_byte(std::uint8_t b) {
         phase_ = Phase::Opcode;
 }
 
-bool MpsseEngine::sample_di() const {
-    // Loopback ties DO to DI inside the chip; the SDI pin is not looked at.
-    return loopback_ ? bus_.latch(pins::SDO_BIT) : bus_.level(pins::SDI_BIT);
-}
-
 std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t out_data, bool tms,
                                      bool read) {
     const bool lsb_first = tms || (op_ & mpsse::LSB) != 0;
@@ -396,60 +395,76 @@ std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t ou
     const bool read_on_rise = (op_ & mpsse::READ_NEG) == 0;
     const bool write_on_opening = write_on_rise == opening_is_rise && !three_phase_;
     const bool sample_on_opening = read_on_rise == opening_is_rise;
-    const int out_line = tms ? kTmsBit : pins::SDO_BIT;
+    const auto out_line = static_cast<std::uint8_t>(tms ? kTmsBit : pins::SDO_BIT);
     const PinTime half = half_period();
     const bool do_before = bus_.latch(pins::SDO_BIT);
     // Adopted model: the other side takes the level from before the edge it samples on.
     const bool late = !model.receiver_sees_new_level;
+    // Loopback ties DO to DI inside the chip; the SDI pin is not looked at.
+    const PinStep look = loopback_ ? PinStep{PinStep::Kind::LatchLevel, pins::SDO_BIT}
+                                   : PinStep{PinStep::Kind::Level, pins::SDI_BIT};
 
-    auto out_bit = [&](unsigned i) -> bool {
-        const unsigned pos = lsb_first ? i : 7u - i;
-        return ((out_data >> pos) & 1u) != 0;
+    // The bits go to the lines as one run: every edge in order, as the chip makes them.
+    PinStep steps[kMaxRunSteps];
+    std::size_t n = 0;
+    auto set = [&](std::uint8_t line, bool value, PinTime t, bool after_edge) {
+        steps[n++] = PinStep{PinStep::Kind::Latch, line, value, after_edge, t};
     };
-    // For MSB-first reads of fewer than 8 bits the bits end in the low end of the byte; for
-    // LSB-first reads they end in the high end, as the chip shifts them.
-    std::uint8_t in = 0;
-    auto take = [&](bool level) {
-        const unsigned b = level ? 1u : 0u;
-        if (lsb_first) {
-            in = static_cast<std::uint8_t>((in >> 1) | (b << 7));
-        } else {
-            in = static_cast<std::uint8_t>((in << 1) | b);
-        }
-    };
+    auto sample = [&] { steps[n++] = look; };
 
     if (tms && write) {
         // TMS commands hold DO at bit 7 of the data byte for the whole command.
-        bus_.set_latch(pins::SDO_BIT, ((out_data >> 7) & 1u) != 0, now_);
+        set(pins::SDO_BIT, ((out_data >> 7) & 1u) != 0, now_, false);
     }
+    nbits = nbits < 8 ? nbits : 8;
     PinTime t = now_;
     for (unsigned i = 0; i < nbits; ++i) {
-        if (write && !write_on_opening) {
-            bus_.set_latch(out_line, out_bit(i), t, i > 0 && !three_phase_);
-        }
+        const unsigned pos = lsb_first ? i : 7u - i;
+        const bool bit = ((out_data >> pos) & 1u) != 0;
+        if (write && !write_on_opening)
+            set(out_line, bit, t, i > 0 && !three_phase_);
         const PinTime t_open = t + half;
         const PinTime t_close = t_open + half;
         if (write && write_on_opening && !late)
-            bus_.set_latch(out_line, out_bit(i), t_open);
+            set(out_line, bit, t_open, false);
         if (read && sample_on_opening && late)
-            take(sample_di());
-        bus_.set_latch(pins::SCK_BIT, !rest, t_open);
+            sample();
+        set(pins::SCK_BIT, !rest, t_open, false);
         if (read && sample_on_opening && !late)
-            take(sample_di());
+            sample();
         if (write && write_on_opening && late)
-            bus_.set_latch(out_line, out_bit(i), t_open, true);
+            set(out_line, bit, t_open, true);
         if (read && !sample_on_opening && late)
-            take(sample_di());
-        bus_.set_latch(pins::SCK_BIT, rest, t_close);
+            sample();
+        set(pins::SCK_BIT, rest, t_close, false);
         if (read && !sample_on_opening && !late)
-            take(sample_di());
+            sample();
         t = three_phase_ ? t_close + half : t_close;
-        ++counters_.bits_clocked;
     }
-    if (write && !tms && model.do_returns_after_write) {
-        bus_.set_latch(pins::SDO_BIT, do_before, t);
-    }
+    if (write && !tms && model.do_returns_after_write)
+        set(pins::SDO_BIT, do_before, t, false);
+    auto lines = static_cast<std::uint16_t>((1u << pins::SCK_BIT) | (1u << out_line));
+    if (tms && write)
+        lines |= static_cast<std::uint16_t>(1u << pins::SDO_BIT);
+    if (write && !tms && model.do_returns_after_write)
+        lines |= static_cast<std::uint16_t>(1u << pins::SDO_BIT);
+    const std::uint32_t taken = bus_.run(steps, n, lines);
+    counters_.bits_clocked += nbits;
     now_ = t;
+
+    // For MSB-first reads of fewer than 8 bits the bits end in the low end of the byte; for
+    // LSB-first reads they end in the high end, as the chip shifts them.
+    std::uint8_t in = 0;
+    if (read) {
+        for (unsigned i = 0; i < nbits; ++i) {
+            const unsigned b = (taken >> i) & 1u;
+            if (lsb_first) {
+                in = static_cast<std::uint8_t>((in >> 1) | (b << 7));
+            } else {
+                in = static_cast<std::uint8_t>((in << 1) | b);
+            }
+        }
+    }
     return in;
 }
 

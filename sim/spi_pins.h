@@ -5,12 +5,55 @@
 // drives it, the undriven level. The FT232H keeps weak pull-ups on its I/O lines, so that
 // level is high by default (model choice, switchable).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "sim/sim_time.h"
 
 namespace veld::sim {
+
+/// One step of a run of clocking (PinBus::run): a latch set, or a line looked at.
+struct PinStep {
+    enum class Kind : std::uint8_t {
+        Latch,       ///< the latch of `bit` goes to `value` at `t`
+        Level,       ///< the level of `bit` is taken
+        LatchLevel,  ///< the latch of `bit` is taken (loopback: DO seen inside the chip)
+    };
+    Kind kind = Kind::Latch;
+    std::uint8_t bit = 0;
+    bool value = false;
+    bool after_edge = false;  ///< as for PinListener::on_levels
+    PinTime t = 0;
+};
+
+/// One change of the levels in a run, as a listener that takes runs is told of it (without
+/// its time: such a listener acts on the order of the changes only).
+struct PinChange {
+    std::uint16_t before;
+    std::uint16_t after;
+};
+
+/// What listeners drive in answer to the changes of a run: the lines driven after each change.
+class RunDrives {
+  public:
+    static constexpr std::size_t kMaxChanges = 40;
+    /// After change @p change of the run, the outside drives @p bit to @p value.
+    void drive(std::size_t change, int bit, bool value) {
+        const auto m = static_cast<std::uint16_t>(1u << bit);
+        Driven& d = after_[change];
+        d.mask |= m;
+        d.value = static_cast<std::uint16_t>(value ? (d.value | m) : (d.value & ~m));
+    }
+
+  private:
+    friend class PinBus;
+    struct Driven {
+        std::uint16_t mask = 0;
+        std::uint16_t value = 0;
+    };
+    Driven after_[kMaxChanges];
+};
 
 /// Something wired to the lines: the switch on the board, a trace writer.
 class PinListener {
@@ -25,6 +68,25 @@ class PinListener {
     virtual void on_idle(PinTime from, PinTime to) {
         static_cast<void>(from);  // only trace writers care about idle gaps
         static_cast<void>(to);
+    }
+    /// The lines whose changes this listener acts on: it is told only of changes that touch
+    /// one of them (with every line's levels), so it must do nothing at all on the others.
+    /// Asked once, when it is added. The switch watches CS and SCK only, so the clocked data
+    /// and its own DOUT cost it nothing; a trace writer watches every line.
+    [[nodiscard]] virtual std::uint16_t watched_lines() const { return 0xFFFF; }
+
+    /// A listener that can take a run of changes at once (the switch a clocked byte) says so,
+    /// and names the lines it may drive in answer. Runs go to it whole only where that changes
+    /// nothing anyone sees: no other listener watches the lines the run moves or it drives.
+    [[nodiscard]] virtual bool takes_runs() const { return false; }
+    [[nodiscard]] virtual std::uint16_t driven_lines() const { return 0; }
+    /// The changes of one run, in order, as on_levels() would have been told them, except that
+    /// the levels leave out what the listener drives meanwhile; it records its drives in
+    /// @p drives, by the index of the change they answer.
+    virtual void on_run(const PinChange* changes, std::size_t n, RunDrives& drives) {
+        static_cast<void>(changes);  // only listeners that take runs are handed one
+        static_cast<void>(n);
+        static_cast<void>(drives);
     }
 };
 
@@ -44,15 +106,39 @@ class PinBus {
     /// Sets latch and direction of one byte (0 = ADBUS, 1 = ACBUS) at once, as 0x80/0x82 do.
     void set_byte(int which, std::uint8_t value, std::uint8_t direction, PinTime t);
     /// Sets the latch of one line (the engine clocking SCK, DO or TMS).
-    void set_latch(int bit, bool value, PinTime t, bool after_edge = false);
+    void set_latch(int bit, bool value, PinTime t, bool after_edge = false) {
+        const auto m = static_cast<std::uint16_t>(1u << bit);
+        const auto latch = static_cast<std::uint16_t>(value ? (latch_ | m) : (latch_ & ~m));
+        // The engine sets DO for every bit it clocks, mostly to the level it has: the levels
+        // only change with the latch.
+        if (latch == latch_)
+            return;
+        latch_ = latch;
+        update(t, after_edge);
+    }
     /// Drive-only-zero lines: a latch of 1 on such an output floats instead of driving high.
     void set_open_drain(std::uint16_t mask, PinTime t);
     /// The outside drives @p bit (an input) to @p value; release() stops driving it.
-    void drive(int bit, bool value, PinTime t);
+    void drive(int bit, bool value, PinTime t) {
+        const auto m = static_cast<std::uint16_t>(1u << bit);
+        // The switch drives DOUT again on every falling clock, mostly with the level it has.
+        if ((ext_mask_ & m) != 0 && ((ext_value_ & m) != 0) == value)
+            return;
+        ext_mask_ |= m;
+        ext_value_ = static_cast<std::uint16_t>(value ? (ext_value_ | m) : (ext_value_ & ~m));
+        update(t, false);
+    }
     void release(int bit, PinTime t);
     /// Level of an input line that nothing drives.
     void set_undriven_level(bool high, PinTime t);
     [[nodiscard]] bool undriven_level() const { return undriven_high_; }
+
+    /// Runs @p n steps of clocking in order (at most kMaxRunSteps): each latch set is a change
+    /// of the lines as set_latch() makes it, each look takes a line as it stands then.
+    /// @p lines names every line whose latch a step sets. @return the lines taken, the first
+    /// in bit 0.
+    std::uint32_t run(const PinStep* steps, std::size_t n, std::uint16_t lines);
+    static constexpr std::size_t kMaxRunSteps = RunDrives::kMaxChanges;
 
     /// Power-up: every line an input, latches 0, nothing driven from outside except what the
     /// listeners drive again.
@@ -63,11 +149,35 @@ class PinBus {
     void remove_listener(PinListener* l);
 
   private:
+    struct Listening {
+        PinListener* listener;  ///< nullptr: removed while being walked
+        std::uint16_t watched;  ///< its watched_lines()
+        bool takes_runs;
+        std::uint16_t drives;  ///< its driven_lines(), when it takes runs
+    };
+
     void update(PinTime t, bool after_edge);
-    [[nodiscard]] std::uint16_t compute() const;
+    [[nodiscard]] std::uint16_t compute() const { return compute(latch_, ext_mask_, ext_value_); }
+    /// Tells the listeners watching a line in @p changed.
+    void tell_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge);
     /// Calls @p call with every listener.
     template <typename Call>
     void tell(Call call);
+    void close_gaps();
+    void listeners_changed();
+    /// True when a run moving @p lines may go to the listeners whole.
+    [[nodiscard]] bool runs_whole(std::uint16_t lines) const;
+    std::uint32_t run_edge_by_edge(const PinStep* steps, std::size_t n);
+    std::uint32_t run_whole(const PinStep* steps, std::size_t n);
+    [[nodiscard]] std::uint16_t compute(std::uint16_t latch, std::uint16_t ext_mask,
+                                        std::uint16_t ext_value) const {
+        const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;
+        const auto outside =
+            static_cast<std::uint16_t>((ext_value & ext_mask) | (floating & ~ext_mask));
+        // An open-drain output with latch 1 lets go of the line, which then reads as an input.
+        const auto driving = static_cast<std::uint16_t>(dir_ & ~(open_drain_ & latch));
+        return static_cast<std::uint16_t>((latch & driving) | (outside & ~driving));
+    }
 
     std::uint16_t latch_ = 0;              ///< output latches
     std::uint16_t dir_ = 0;                ///< 1 = output
@@ -76,7 +186,11 @@ class PinBus {
     std::uint16_t ext_value_ = 0;          ///< their levels
     bool undriven_high_ = true;            ///< pull-up level of a floating input
     std::uint16_t levels_ = 0xFFFF;        ///< levels as last computed
-    std::vector<PinListener*> listeners_;  ///< nullptr: removed while being walked
+    std::vector<Listening> listeners_;
+    std::uint16_t watched_ = 0;            ///< lines some listener watches
+    std::uint16_t watched_one_by_one_ = 0;  ///< lines a listener that takes no runs watches
+    std::uint16_t watched_in_runs_ = 0;     ///< lines a listener that takes runs watches
+    std::uint16_t driven_in_runs_ = 0;      ///< lines such a listener drives
     int walking_ = 0;                      ///< nesting of walks over the listeners
     bool gaps_ = false;                    ///< removals left gaps to close
     bool notifying_ = false;               ///< listeners are being told of a change

@@ -17,15 +17,50 @@ std::string to_hex(const std::vector<std::uint8_t>& bytes) {
 }
 
 void Traffic::restart(Duration start) {
-    entries_.clear();
+    ring_.clear();
+    oldest_ = 0;
+    count_ = 0;
     next_seq_ = 1;
     start_ = start;
 }
 
 void Traffic::set_capacity(std::size_t n) {
-    capacity_ = std::max<std::size_t>(n, 1);
-    while (entries_.size() > capacity_)
-        entries_.pop_front();
+    n = std::max<std::size_t>(n, 1);
+    if (n != ring_.size() || n < count_) {
+        // Oldest first again, the newest n kept.
+        std::vector<TrafficEntry> kept;
+        const std::size_t keep = std::min(count_, n);
+        kept.reserve(keep);
+        for (std::size_t i = count_ - keep; i < count_; ++i)
+            kept.push_back(std::move(ring_[(oldest_ + i) % ring_.size()]));
+        ring_ = std::move(kept);
+        oldest_ = 0;
+        count_ = keep;
+    }
+    capacity_ = n;
+}
+
+TrafficEntry Traffic::blank() {
+    TrafficEntry e = std::move(spare_);
+    spare_ = TrafficEntry{};
+    // Cleared, the strings and vectors keep their room for the next call; a large buffer (a
+    // long write) is let go, so that no slot of the ring keeps more than its own bytes.
+    if (e.data.capacity() > kKeptDataBytes)
+        std::vector<std::uint8_t>().swap(e.data);
+    e.seq = 0;
+    e.t = Duration{};
+    e.op.clear();
+    e.has_handle = false;
+    e.handle = 0;
+    e.bridge = -1;
+    e.status = FT_OK;
+    e.values.clear();
+    e.direction = TrafficEntry::Direction::None;
+    e.requested = 0;
+    e.done = 0;
+    e.data.clear();
+    e.fault.clear();
+    return e;
 }
 
 void Traffic::record(TrafficEntry e) {
@@ -34,15 +69,30 @@ void Traffic::record(TrafficEntry e) {
         stream_ << to_json(e) << '\n';
         stream_.flush();
     }
-    entries_.push_back(std::move(e));
-    while (entries_.size() > capacity_)
-        entries_.pop_front();
+    std::size_t at = 0;
+    if (count_ < capacity_) {
+        // Still filling: the ring grows (it is oldest first until it wraps).
+        if (ring_.size() < capacity_ && oldest_ == 0 && count_ == ring_.size()) {
+            ring_.push_back(std::move(e));
+            at = ring_.size() - 1;
+        } else {
+            at = (oldest_ + count_) % ring_.size();
+            ring_[at] = std::move(e);
+        }
+        ++count_;
+    } else {
+        // Full: the oldest entry drops out, its buffers kept for the next call's blank().
+        at = oldest_;
+        oldest_ = (oldest_ + 1) % ring_.size();
+        spare_ = std::move(ring_[at]);
+        ring_[at] = std::move(e);
+    }
     // Every call is recorded, so the observers are walked in place rather than copied. One may
     // remove itself (or another) meanwhile: it is then only marked, and goes once the outermost
     // walk is over; one added meanwhile sees the next entry on. Each observer lives on the
     // heap, so that one added meanwhile moves none that is running.
     ++walking_;
-    const TrafficEntry& recorded = entries_.back();
+    const TrafficEntry& recorded = ring_[at];
     const std::size_t n = observers_.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (observers_[i].first != kRemoved)
@@ -88,7 +138,7 @@ bool Traffic::write_jsonl(const std::string& path) const {
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out)
         return false;
-    for (const TrafficEntry& e : entries_)
+    for (const TrafficEntry& e : entries())
         out << to_json(e) << '\n';
     out.flush();
     return static_cast<bool>(out);
