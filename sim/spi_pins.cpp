@@ -175,6 +175,7 @@ std::uint32_t PinBus::run_edge_by_edge(const PinStep* steps, std::size_t n) {
 }
 
 std::uint32_t PinBus::run_whole(const PinStep* steps, std::size_t n) {
+    ++whole_runs_;
     // First the run's own changes, with the outside as it stood; the looks wait for what the
     // listeners drive meanwhile, known once they have had the changes.
     struct Look {

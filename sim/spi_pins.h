@@ -139,6 +139,8 @@ class PinBus {
     /// in bit 0.
     std::uint32_t run(const PinStep* steps, std::size_t n, std::uint16_t lines);
     static constexpr std::size_t kMaxRunSteps = RunDrives::kMaxChanges;
+    /// Runs that went to the listeners whole, not edge by edge.
+    [[nodiscard]] std::uint64_t whole_runs() const { return whole_runs_; }
 
     /// Power-up: every line an input, latches 0, nothing driven from outside except what the
     /// listeners drive again.
@@ -179,23 +181,24 @@ class PinBus {
         return static_cast<std::uint16_t>((latch & driving) | (outside & ~driving));
     }
 
-    std::uint16_t latch_ = 0;              ///< output latches
-    std::uint16_t dir_ = 0;                ///< 1 = output
-    std::uint16_t open_drain_ = 0;         ///< outputs that drive only zeros
-    std::uint16_t ext_mask_ = 0;           ///< lines driven from outside
-    std::uint16_t ext_value_ = 0;          ///< their levels
-    bool undriven_high_ = true;            ///< pull-up level of a floating input
-    std::uint16_t levels_ = 0xFFFF;        ///< levels as last computed
+    std::uint16_t latch_ = 0;        ///< output latches
+    std::uint16_t dir_ = 0;          ///< 1 = output
+    std::uint16_t open_drain_ = 0;   ///< outputs that drive only zeros
+    std::uint16_t ext_mask_ = 0;     ///< lines driven from outside
+    std::uint16_t ext_value_ = 0;    ///< their levels
+    bool undriven_high_ = true;      ///< pull-up level of a floating input
+    std::uint16_t levels_ = 0xFFFF;  ///< levels as last computed
     std::vector<Listening> listeners_;
-    std::uint16_t watched_ = 0;            ///< lines some listener watches
+    std::uint16_t watched_ = 0;             ///< lines some listener watches
     std::uint16_t watched_one_by_one_ = 0;  ///< lines a listener that takes no runs watches
     std::uint16_t watched_in_runs_ = 0;     ///< lines a listener that takes runs watches
     std::uint16_t driven_in_runs_ = 0;      ///< lines such a listener drives
-    int walking_ = 0;                      ///< nesting of walks over the listeners
-    bool gaps_ = false;                    ///< removals left gaps to close
-    bool notifying_ = false;               ///< listeners are being told of a change
-    bool pending_ = false;                 ///< a listener changed the lines meanwhile
-    PinTime pending_t_ = 0;                ///< when
+    int walking_ = 0;                       ///< nesting of walks over the listeners
+    bool gaps_ = false;                     ///< removals left gaps to close
+    std::uint64_t whole_runs_ = 0;
+    bool notifying_ = false;  ///< listeners are being told of a change
+    bool pending_ = false;    ///< a listener changed the lines meanwhile
+    PinTime pending_t_ = 0;   ///< when
 };
 
 }  // namespace veld::sim

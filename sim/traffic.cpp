@@ -63,7 +63,7 @@ TrafficEntry Traffic::blank() {
     return e;
 }
 
-void Traffic::record(TrafficEntry e) {
+void Traffic::record(TrafficEntry&& e) {
     e.seq = next_seq_++;
     if (stream_.is_open()) {
         stream_ << to_json(e) << '\n';

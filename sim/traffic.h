@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -99,7 +99,7 @@ class Traffic {
     /// An empty entry to fill for record(). It comes with the buffers of an entry that dropped
     /// out of the record, so that recording a call allocates nothing once the ring is full.
     [[nodiscard]] TrafficEntry blank();
-    void record(TrafficEntry e);
+    void record(TrafficEntry&& e);
 
     [[nodiscard]] TrafficEntries entries() const { return {ring_, oldest_, count_}; }
     [[nodiscard]] std::uint64_t total() const { return next_seq_ - 1; }
