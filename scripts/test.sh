@@ -5,7 +5,18 @@
 #                               (build-asan/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The wall time of each phase is printed at the end: on a fresh machine the first run is mostly
+# the installs and the build.
+phases=()
+phase_start=$SECONDS
+phase() {
+    phases+=("$1 $((SECONDS - phase_start)) s")
+    phase_start=$SECONDS
+}
+trap 'if [ ${#phases[@]} -gt 0 ]; then printf "test.sh phases:"; printf " %s;" "${phases[@]}"; echo; fi >&2' EXIT
+
 scripts/deps.sh --tests
+phase installs
 # Builds from any checkout folder share one compiler cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
@@ -21,5 +32,8 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DVELD_WERROR=ON "${flags[@]}"
+phase configure
 cmake --build "$build" -j2
+phase build
 ctest --test-dir "$build" --output-on-failure -j2
+phase tests
