@@ -108,15 +108,15 @@ def main():
         return
 
     f = lambda p: find(self_cost, edges, p)
-    write_calls = f("::FT_Write") + f(" FT_Write") + [x for x in f("FT_Write") if short(x) == "FT_Write"]
-    read_calls = set(write_calls)
-    for p in ("FT_GetQueueStatus", "FT_Read"):
-        read_calls |= {x for x in f(p) if short(x) == p}
-    wrt = [x for x in f("wrt_SPI") if short(x) == "wrt_SPI"]
-    rd = [x for x in f("rd_SPI") if short(x) == "rd_SPI"]
+    named = lambda p: [x for x in f(p) if short(x) == p]
+    write_calls = named("FT_Write")
+    read_calls = set(write_calls) | set(named("FT_GetQueueStatus")) | set(named("FT_Read"))
+    wrt = named("wrt_SPI")
+    rd = named("rd_SPI")
     record = f("Traffic::record")
-    oracle = [x for x in set(self_cost) | {b for _, b in edges} if "BoardOracle" in x and
-              "on_call" in x or ("_Function_handler" in x and "BoardOracle::BoardOracle" in x)]
+    # The oracle's observer, as the traffic record calls it through its std::function.
+    oracle = [x for x in set(self_cost) | {b for _, b in edges}
+              if "BoardOracle" in x and ("on_call" in x or "_Function_handler" in x)]
     record_calls = calls_of(edges, set(record))
     _, oracle_cost = edge(edges, set(record), set(oracle))
 
