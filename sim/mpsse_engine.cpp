@@ -388,6 +388,7 @@ void MpsseEngine::data_byte(std::uint8_t b) {
 
 std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t out_data, bool tms,
                                      bool read) {
+    using Place = ClockRun::Place;
     const bool lsb_first = tms || (op_ & mpsse::LSB) != 0;
     const bool rest = bus_.latch(pins::SCK_BIT);
     const bool opening_is_rise = !rest;
@@ -395,74 +396,67 @@ std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t ou
     const bool read_on_rise = (op_ & mpsse::READ_NEG) == 0;
     const bool write_on_opening = write_on_rise == opening_is_rise && !three_phase_;
     const bool sample_on_opening = read_on_rise == opening_is_rise;
-    const auto out_line = static_cast<std::uint8_t>(tms ? kTmsBit : pins::SDO_BIT);
-    const PinTime half = half_period();
-    const bool do_before = bus_.latch(pins::SDO_BIT);
     // Adopted model: the other side takes the level from before the edge it samples on.
     const bool late = !model.receiver_sees_new_level;
-    // Loopback ties DO to DI inside the chip; the SDI pin is not looked at.
-    const PinStep look = loopback_ ? PinStep{PinStep::Kind::LatchLevel, pins::SDO_BIT}
-                                   : PinStep{PinStep::Kind::Level, pins::SDI_BIT};
+    nbits = nbits < 8 ? nbits : 8;
 
     // The bits go to the lines as one run: every edge in order, as the chip makes them.
-    PinStep steps[kMaxRunSteps];
-    std::size_t n = 0;
-    auto set = [&](std::uint8_t line, bool value, PinTime t, bool after_edge) {
-        steps[n++] = PinStep{PinStep::Kind::Latch, line, value, after_edge, t};
-    };
-    auto sample = [&] { steps[n++] = look; };
-
+    ClockRun run;
+    run.start = now_;
+    run.half = half_period();
+    run.pause = three_phase_ ? run.half : 0;
+    run.sck = pins::SCK_BIT;
+    run.rest = rest;
+    run.bits = nbits;
+    if (write) {
+        run.out_line = static_cast<std::uint8_t>(tms ? kTmsBit : pins::SDO_BIT);
+        if (!write_on_opening) {
+            run.out_at = Place::Start;
+            run.start_after_edge = !three_phase_;
+        } else {
+            run.out_at = late ? Place::AfterOpening : Place::BeforeOpening;
+        }
+        // Bit i of the run is the i-th bit out.
+        for (unsigned i = 0; i < nbits; ++i) {
+            const unsigned pos = lsb_first ? i : 7u - i;
+            run.out_bits = static_cast<std::uint8_t>(run.out_bits | (((out_data >> pos) & 1u) << i));
+        }
+    }
+    if (read) {
+        if (sample_on_opening)
+            run.look_at = late ? Place::BeforeOpening : Place::AfterOpening;
+        else
+            run.look_at = late ? Place::BeforeClosing : Place::AfterClosing;
+        // Loopback ties DO to DI inside the chip; the SDI pin is not looked at.
+        run.look_line = static_cast<std::uint8_t>(loopback_ ? pins::SDO_BIT : pins::SDI_BIT);
+        run.look_latch = loopback_;
+    }
     if (tms && write) {
         // TMS commands hold DO at bit 7 of the data byte for the whole command.
-        set(pins::SDO_BIT, ((out_data >> 7) & 1u) != 0, now_, false);
+        run.lead = true;
+        run.lead_line = pins::SDO_BIT;
+        run.lead_value = ((out_data >> 7) & 1u) != 0;
     }
-    nbits = nbits < 8 ? nbits : 8;
-    PinTime t = now_;
-    for (unsigned i = 0; i < nbits; ++i) {
-        const unsigned pos = lsb_first ? i : 7u - i;
-        const bool bit = ((out_data >> pos) & 1u) != 0;
-        if (write && !write_on_opening)
-            set(out_line, bit, t, i > 0 && !three_phase_);
-        const PinTime t_open = t + half;
-        const PinTime t_close = t_open + half;
-        if (write && write_on_opening && !late)
-            set(out_line, bit, t_open, false);
-        if (read && sample_on_opening && late)
-            sample();
-        set(pins::SCK_BIT, !rest, t_open, false);
-        if (read && sample_on_opening && !late)
-            sample();
-        if (write && write_on_opening && late)
-            set(out_line, bit, t_open, true);
-        if (read && !sample_on_opening && late)
-            sample();
-        set(pins::SCK_BIT, rest, t_close, false);
-        if (read && !sample_on_opening && !late)
-            sample();
-        t = three_phase_ ? t_close + half : t_close;
+    if (write && !tms && model.do_returns_after_write) {
+        run.tail = true;
+        run.tail_line = pins::SDO_BIT;
+        run.tail_value = bus_.latch(pins::SDO_BIT);
     }
-    if (write && !tms && model.do_returns_after_write)
-        set(pins::SDO_BIT, do_before, t, false);
-    auto lines = static_cast<std::uint16_t>((1u << pins::SCK_BIT) | (1u << out_line));
-    if (tms && write)
-        lines |= static_cast<std::uint16_t>(1u << pins::SDO_BIT);
-    if (write && !tms && model.do_returns_after_write)
-        lines |= static_cast<std::uint16_t>(1u << pins::SDO_BIT);
-    const std::uint32_t taken = bus_.run(steps, n, lines);
+    const std::uint8_t taken = bus_.clock(run);
     counters_.bits_clocked += nbits;
-    now_ = t;
+    now_ = run.end();
+    if (!read)
+        return 0;
 
     // For MSB-first reads of fewer than 8 bits the bits end in the low end of the byte; for
     // LSB-first reads they end in the high end, as the chip shifts them.
     std::uint8_t in = 0;
-    if (read) {
-        for (unsigned i = 0; i < nbits; ++i) {
-            const unsigned b = (taken >> i) & 1u;
-            if (lsb_first) {
-                in = static_cast<std::uint8_t>((in >> 1) | (b << 7));
-            } else {
-                in = static_cast<std::uint8_t>((in << 1) | b);
-            }
+    for (unsigned i = 0; i < nbits; ++i) {
+        const unsigned b = (taken >> i) & 1u;
+        if (lsb_first) {
+            in = static_cast<std::uint8_t>((in >> 1) | (b << 7));
+        } else {
+            in = static_cast<std::uint8_t>((in << 1) | b);
         }
     }
     return in;

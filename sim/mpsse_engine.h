@@ -137,9 +137,6 @@ class MpsseEngine final : private PinListener {
     /// Clocks @p nbits, driving @p out_data on DO (or TMS) when @p write, sampling DI when
     /// @p read. @return the sampled bits assembled in the opcode's bit order.
     std::uint8_t clock_bits(unsigned nbits, bool write, std::uint8_t out_data, bool tms, bool read);
-    /// Steps of one clock_bits() run at most: DO held for TMS, four per bit, DO put back.
-    static constexpr std::size_t kMaxRunSteps = 1 + 8 * 4 + 1;
-    static_assert(kMaxRunSteps <= PinBus::kMaxRunSteps);
 
     PinBus& bus_;
     ReplySink& sink_;

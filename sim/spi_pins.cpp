@@ -149,67 +149,110 @@ bool PinBus::runs_whole(std::uint16_t lines) const {
            (watched_in_runs_ & driven_in_runs_) == 0 && (driven_in_runs_ & lines) == 0;
 }
 
-std::uint32_t PinBus::run(const PinStep* steps, std::size_t n, std::uint16_t lines) {
-    n = std::min(n, kMaxRunSteps);
-    return runs_whole(lines) ? run_whole(steps, n) : run_edge_by_edge(steps, n);
+std::uint8_t PinBus::clock(const ClockRun& run) {
+    auto lines = static_cast<std::uint16_t>(1u << run.sck);
+    if (run.out_at != ClockRun::Place::None)
+        lines |= static_cast<std::uint16_t>(1u << run.out_line);
+    if (run.lead)
+        lines |= static_cast<std::uint16_t>(1u << run.lead_line);
+    if (run.tail)
+        lines |= static_cast<std::uint16_t>(1u << run.tail_line);
+    return runs_whole(lines) ? clock_whole(run) : clock_edge_by_edge(run);
 }
 
-std::uint32_t PinBus::run_edge_by_edge(const PinStep* steps, std::size_t n) {
-    std::uint32_t taken = 0;
+std::uint8_t PinBus::clock_edge_by_edge(const ClockRun& run) {
+    using Place = ClockRun::Place;
+    std::uint8_t taken = 0;
     unsigned k = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const PinStep& s = steps[i];
-        switch (s.kind) {
-            case PinStep::Kind::Latch:
-                set_latch(s.bit, s.value, s.t, s.after_edge);
-                break;
-            case PinStep::Kind::Level:
-                taken |= static_cast<std::uint32_t>(level(s.bit) ? 1u : 0u) << k++;
-                break;
-            case PinStep::Kind::LatchLevel:
-                taken |= static_cast<std::uint32_t>(latch(s.bit) ? 1u : 0u) << k++;
-                break;
-        }
+    auto look = [&] {
+        const bool v = run.look_latch ? latch(run.look_line) : level(run.look_line);
+        taken = static_cast<std::uint8_t>(taken | ((v ? 1u : 0u) << k++));
+    };
+    PinTime t = run.start;
+    if (run.lead)
+        set_latch(run.lead_line, run.lead_value, t);
+    const unsigned bits = std::min(run.bits, 8u);
+    for (unsigned i = 0; i < bits; ++i) {
+        const bool bit = ((run.out_bits >> i) & 1u) != 0;
+        if (run.out_at == Place::Start)
+            set_latch(run.out_line, bit, t, i > 0 && run.start_after_edge);
+        const PinTime t_open = t + run.half;
+        const PinTime t_close = t_open + run.half;
+        if (run.out_at == Place::BeforeOpening)
+            set_latch(run.out_line, bit, t_open);
+        if (run.look_at == Place::BeforeOpening)
+            look();
+        set_latch(run.sck, !run.rest, t_open);
+        if (run.look_at == Place::AfterOpening)
+            look();
+        if (run.out_at == Place::AfterOpening)
+            set_latch(run.out_line, bit, t_open, true);
+        if (run.look_at == Place::BeforeClosing)
+            look();
+        set_latch(run.sck, run.rest, t_close);
+        if (run.look_at == Place::AfterClosing)
+            look();
+        t = t_close + run.pause;
     }
+    if (run.tail)
+        set_latch(run.tail_line, run.tail_value, t);
     return taken;
 }
 
-std::uint32_t PinBus::run_whole(const PinStep* steps, std::size_t n) {
+std::uint8_t PinBus::clock_whole(const ClockRun& run) {
+    using Place = ClockRun::Place;
     ++whole_runs_;
-    // First the run's own changes, with the outside as it stood; the looks wait for what the
-    // listeners drive meanwhile, known once they have had the changes.
+    // First the run's own changes, with the outside as it stood, listing those a listener
+    // that takes runs watches; the looks wait for what the listeners drive meanwhile, known
+    // once they have had the changes.
     struct Look {
-        std::uint8_t changes;  ///< changes made before it
-        bool latch;            ///< takes the latch, not the level
-        std::uint8_t bit;
+        std::size_t changes;    ///< listed changes made before it
         std::uint16_t latches;  ///< the latches then
     };
-    PinChange changes[kMaxRunSteps];
-    Look looks[kMaxRunSteps];
+    PinChange changes[RunDrives::kMaxChanges];
+    Look looks[8];
     std::size_t nchanges = 0;
     std::size_t nlooks = 0;
     std::uint16_t levels = levels_;
     std::uint16_t latch = latch_;
     std::uint16_t moved = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const PinStep& s = steps[i];
-        if (s.kind != PinStep::Kind::Latch) {
-            looks[nlooks++] = Look{static_cast<std::uint8_t>(nchanges),
-                                   s.kind == PinStep::Kind::LatchLevel, s.bit, latch};
-            continue;
-        }
-        const auto m = static_cast<std::uint16_t>(1u << s.bit);
-        const auto next = static_cast<std::uint16_t>(s.value ? (latch | m) : (latch & ~m));
+    const std::uint16_t listed = watched_in_runs_;
+    auto set = [&](std::uint8_t line, bool value) {
+        const auto m = static_cast<std::uint16_t>(1u << line);
+        const auto next = static_cast<std::uint16_t>(value ? (latch | m) : (latch & ~m));
         if (next == latch)
-            continue;
+            return;
         latch = next;
         const std::uint16_t after = compute(latch, ext_mask_, ext_value_);
-        if (after == levels)
-            continue;
-        changes[nchanges++] = PinChange{levels, after};
-        moved |= static_cast<std::uint16_t>(levels ^ after);
+        const auto changed = static_cast<std::uint16_t>(levels ^ after);
+        if ((changed & listed) != 0)
+            changes[nchanges++] = PinChange{levels, after};
+        moved |= changed;
         levels = after;
+    };
+    auto look = [&] { looks[nlooks++] = Look{nchanges, latch}; };
+    if (run.lead)
+        set(run.lead_line, run.lead_value);
+    const unsigned bits = std::min(run.bits, 8u);
+    for (unsigned i = 0; i < bits; ++i) {
+        const bool bit = ((run.out_bits >> i) & 1u) != 0;
+        if (run.out_at == Place::Start || run.out_at == Place::BeforeOpening)
+            set(run.out_line, bit);
+        if (run.look_at == Place::BeforeOpening)
+            look();
+        set(run.sck, !run.rest);
+        if (run.look_at == Place::AfterOpening)
+            look();
+        if (run.out_at == Place::AfterOpening)
+            set(run.out_line, bit);
+        if (run.look_at == Place::BeforeClosing)
+            look();
+        set(run.sck, run.rest);
+        if (run.look_at == Place::AfterClosing)
+            look();
     }
+    if (run.tail)
+        set(run.tail_line, run.tail_value);
     latch_ = latch;
 
     RunDrives drives;
@@ -220,7 +263,7 @@ std::uint32_t PinBus::run_whole(const PinStep* steps, std::size_t n) {
         });
     }
 
-    std::uint32_t taken = 0;
+    std::uint8_t taken = 0;
     std::size_t applied = 0;
     auto apply_until = [&](std::size_t upto) {
         for (; applied < upto; ++applied) {
@@ -230,11 +273,11 @@ std::uint32_t PinBus::run_whole(const PinStep* steps, std::size_t n) {
         }
     };
     for (std::size_t j = 0; j < nlooks; ++j) {
-        const Look& look = looks[j];
-        apply_until(look.changes);
+        const Look& l = looks[j];
+        apply_until(l.changes);
         const std::uint16_t seen =
-            look.latch ? look.latches : compute(look.latches, ext_mask_, ext_value_);
-        taken |= static_cast<std::uint32_t>((seen >> look.bit) & 1u) << j;
+            run.look_latch ? l.latches : compute(l.latches, ext_mask_, ext_value_);
+        taken = static_cast<std::uint8_t>(taken | (((seen >> run.look_line) & 1u) << j));
     }
     apply_until(nchanges);
     levels_ = compute();

@@ -13,18 +13,50 @@
 
 namespace veld::sim {
 
-/// One step of a run of clocking (PinBus::run): a latch set, or a line looked at.
-struct PinStep {
-    enum class Kind : std::uint8_t {
-        Latch,       ///< the latch of `bit` goes to `value` at `t`
-        Level,       ///< the level of `bit` is taken
-        LatchLevel,  ///< the latch of `bit` is taken (loopback: DO seen inside the chip)
+/// A run of clock periods as the MPSSE engine makes them (PinBus::clock): each bit is one
+/// period of SCK, which leaves its rest level half a period after the bit starts (the opening
+/// edge) and comes back half a period later (the closing edge); with 3-phase clocking a pause
+/// follows. Data goes out on one line at one place in each period, and one line is looked at at
+/// one place. Where data goes out and a line is looked at at the same edge, the look comes
+/// first when the data changes after the edge, and last when it changes before it.
+struct ClockRun {
+    enum class Place : std::uint8_t {
+        None,
+        Start,          ///< data: at the start of the bit (the previous closing edge)
+        BeforeOpening,  ///< at the opening edge, before it
+        AfterOpening,   ///< at the opening edge, after it (data: after_edge)
+        BeforeClosing,  ///< looks only
+        AfterClosing,   ///< looks only
     };
-    Kind kind = Kind::Latch;
-    std::uint8_t bit = 0;
-    bool value = false;
-    bool after_edge = false;  ///< as for PinListener::on_levels
-    PinTime t = 0;
+    PinTime start = 0;
+    PinTime half = 0;   ///< half a period
+    PinTime pause = 0;  ///< after each bit
+    std::uint8_t sck = 0;
+    bool rest = false;  ///< SCK's level between bits
+    unsigned bits = 0;  ///< at most 8
+
+    Place out_at = Place::None;
+    std::uint8_t out_line = 0;
+    std::uint8_t out_bits = 0;      ///< bit i goes out i-th
+    bool start_after_edge = false;  ///< data at the start of a bit after the first is after_edge
+
+    Place look_at = Place::None;
+    std::uint8_t look_line = 0;
+    bool look_latch = false;  ///< takes the latch, not the level (loopback: DO inside the chip)
+
+    /// A latch set before the bits, at the start (TMS commands hold DO), and one after them,
+    /// at the end (DO going back after a write).
+    bool lead = false;
+    std::uint8_t lead_line = 0;
+    bool lead_value = false;
+    bool tail = false;
+    std::uint8_t tail_line = 0;
+    bool tail_value = false;
+
+    /// When the last bit ends.
+    [[nodiscard]] PinTime end() const {
+        return start + static_cast<PinTime>(bits) * (half + half + pause);
+    }
 };
 
 /// One change of the levels in a run, as a listener that takes runs is told of it (without
@@ -37,7 +69,7 @@ struct PinChange {
 /// What listeners drive in answer to the changes of a run: the lines driven after each change.
 class RunDrives {
   public:
-    static constexpr std::size_t kMaxChanges = 40;
+    static constexpr std::size_t kMaxChanges = 3 * 8 + 2;  ///< a ClockRun's latch sets
     /// After change @p change of the run, the outside drives @p bit to @p value.
     void drive(std::size_t change, int bit, bool value) {
         const auto m = static_cast<std::uint16_t>(1u << bit);
@@ -133,12 +165,11 @@ class PinBus {
     void set_undriven_level(bool high, PinTime t);
     [[nodiscard]] bool undriven_level() const { return undriven_high_; }
 
-    /// Runs @p n steps of clocking in order (at most kMaxRunSteps): each latch set is a change
-    /// of the lines as set_latch() makes it, each look takes a line as it stands then.
-    /// @p lines names every line whose latch a step sets. @return the lines taken, the first
-    /// in bit 0.
-    std::uint32_t run(const PinStep* steps, std::size_t n, std::uint16_t lines);
-    static constexpr std::size_t kMaxRunSteps = RunDrives::kMaxChanges;
+    /// Clocks @p run: each latch it sets is a change of the lines as set_latch() makes it,
+    /// and each look takes the line as it stands then. Listeners that take runs get the run
+    /// whole, in one call, where no other listener watches what it moves (see PinListener).
+    /// @return the lines looked at, the first in bit 0.
+    std::uint8_t clock(const ClockRun& run);
     /// Runs that went to the listeners whole, not edge by edge.
     [[nodiscard]] std::uint64_t whole_runs() const { return whole_runs_; }
 
@@ -169,8 +200,8 @@ class PinBus {
     void listeners_changed();
     /// True when a run moving @p lines may go to the listeners whole.
     [[nodiscard]] bool runs_whole(std::uint16_t lines) const;
-    std::uint32_t run_edge_by_edge(const PinStep* steps, std::size_t n);
-    std::uint32_t run_whole(const PinStep* steps, std::size_t n);
+    std::uint8_t clock_edge_by_edge(const ClockRun& run);
+    std::uint8_t clock_whole(const ClockRun& run);
     [[nodiscard]] std::uint16_t compute(std::uint16_t latch, std::uint16_t ext_mask,
                                         std::uint16_t ext_value) const {
         const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;
