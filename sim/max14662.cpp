@@ -47,15 +47,15 @@ std::uint16_t Max14662::watched_lines() const {
 }
 
 inline int Max14662::react(std::uint16_t before, std::uint16_t after) {
-    const int cs = static_cast<int>(pins::CS_SWITCH);
-    const bool cs_before = bit(before, cs);
-    const bool cs_after = bit(after, cs);
-    if (cs_before && !cs_after) {
-        // Selected: DOUT shows the bit the first rise will shift out.
-        frame_clocks_ = 0;
-        return bit(sr_, 7) ? 1 : 0;
-    }
-    if (!cs_before && cs_after) {
+    constexpr auto kCs = static_cast<std::uint16_t>(1u << pins::CS_SWITCH);
+    constexpr auto kSck = static_cast<std::uint16_t>(1u << pins::SCK_BIT);
+    const auto moved = static_cast<std::uint16_t>(before ^ after);
+    if ((moved & kCs) != 0) {
+        if ((after & kCs) == 0) {
+            // Selected: DOUT shows the bit the first rise will shift out.
+            frame_clocks_ = 0;
+            return bit(sr_, 7) ? 1 : 0;
+        }
         if (latch_needs_whole_bytes && (frame_clocks_ == 0 || frame_clocks_ % 8 != 0))
             return -1;
         switches_ = sr_;
@@ -64,20 +64,17 @@ inline int Max14662::react(std::uint16_t before, std::uint16_t after) {
             on_latch(switches_);
         return -1;
     }
-    if (cs_before)
-        return -1;  // not selected: SCLK and DIN are ignored
-
-    const bool sck_before = bit(before, pins::SCK_BIT);
-    const bool sck_after = bit(after, pins::SCK_BIT);
-    if (!sck_before && sck_after) {
+    // Not selected, SCLK and DIN are ignored.
+    if ((before & kCs) != 0 || (moved & kSck) == 0)
+        return -1;
+    if ((after & kSck) != 0) {
         // DIN as it stood before this instant: a change made together with the edge is late.
         sr_ = static_cast<std::uint8_t>((sr_ << 1) | (bit(before, pins::SDO_BIT) ? 1u : 0u));
         ++clocks_;
         ++frame_clocks_;
-    } else if (sck_before && !sck_after) {
-        return bit(sr_, 7) ? 1 : 0;
+        return -1;
     }
-    return -1;
+    return bit(sr_, 7) ? 1 : 0;
 }
 
 std::uint16_t Max14662::driven_lines() const {

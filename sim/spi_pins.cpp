@@ -1,6 +1,7 @@
 #include "sim/spi_pins.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace veld::sim {
 
@@ -264,10 +265,14 @@ std::uint8_t PinBus::clock_whole(const ClockRun& run) {
     }
 
     std::uint8_t taken = 0;
-    std::size_t applied = 0;
+    std::uint32_t left = drives.touched_;
     auto apply_until = [&](std::size_t upto) {
-        for (; applied < upto; ++applied) {
-            const RunDrives::Driven& d = drives.after_[applied];
+        while (left != 0) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(left));
+            if (i >= upto)
+                return;
+            left &= left - 1;
+            const RunDrives::Driven& d = drives.after_[i];
             ext_mask_ |= d.mask;
             ext_value_ = static_cast<std::uint16_t>((ext_value_ & ~d.mask) | (d.value & d.mask));
         }

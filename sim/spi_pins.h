@@ -74,6 +74,11 @@ class RunDrives {
     void drive(std::size_t change, int bit, bool value) {
         const auto m = static_cast<std::uint16_t>(1u << bit);
         Driven& d = after_[change];
+        const std::uint32_t c = 1u << change;
+        if ((touched_ & c) == 0) {
+            touched_ |= c;
+            d = Driven{};
+        }
         d.mask |= m;
         d.value = static_cast<std::uint16_t>(value ? (d.value | m) : (d.value & ~m));
     }
@@ -84,7 +89,9 @@ class RunDrives {
         std::uint16_t mask = 0;
         std::uint16_t value = 0;
     };
-    Driven after_[kMaxChanges];
+    static_assert(kMaxChanges <= 32);
+    std::uint32_t touched_ = 0;  ///< the changes with drives, one bit each
+    Driven after_[kMaxChanges];  ///< valid where touched_ says
 };
 
 /// Something wired to the lines: the switch on the board, a trace writer.

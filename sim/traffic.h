@@ -96,9 +96,14 @@ class Traffic {
 
     /// Forgets every entry; times count from @p start from now on.
     void restart(Duration start);
-    /// An empty entry to fill for record(). It comes with the buffers of an entry that dropped
-    /// out of the record, so that recording a call allocates nothing once the ring is full.
-    [[nodiscard]] TrafficEntry blank();
+    /// Opens the next entry, empty, for a call to fill in place; commit() adds it to the
+    /// record. The entry keeps the buffers of the one it replaces in the ring, so that a call
+    /// recorded this way allocates and moves nothing once the ring is full. While it is open it
+    /// is not among entries() (and with the ring full, neither is the oldest, which it
+    /// replaces). @return nullptr while another entry is open.
+    [[nodiscard]] TrafficEntry* open();
+    void commit();
+    /// Adds @p e to the record; while an entry is open, after that one.
     void record(TrafficEntry&& e);
 
     [[nodiscard]] TrafficEntries entries() const { return {ring_, oldest_, count_}; }
@@ -128,11 +133,15 @@ class Traffic {
     static constexpr std::size_t kKeptDataBytes = 4096;
 
   private:
+    /// Numbers, streams and shows the entry just added at @p at.
+    void added(std::size_t at);
+
     /// Entries in a ring: the oldest at oldest_, count_ of them; it grows up to capacity_.
     std::vector<TrafficEntry> ring_;
     std::size_t oldest_ = 0;
     std::size_t count_ = 0;
-    TrafficEntry spare_;  ///< the buffers of the last entry to drop out, for blank()
+    bool open_ = false;                ///< the slot after the newest entry is being filled
+    std::vector<TrafficEntry> held_;  ///< recorded while an entry was open, to add after it
     std::size_t capacity_ = kDefaultCapacity;
     std::uint64_t next_seq_ = 1;
     Duration start_{};
