@@ -68,8 +68,10 @@ class Call {
     /// Runs the fault rules for this call on @p bridge; stray bytes and bad-command replies
     /// go straight into @p ch's queue.
     void faults(int bridge, Channel* ch) {
-        veld::sim::FaultEffects fx =
-            veld::sim::apply_faults(bench().faults().check(e_->op, bridge), ch, veld::clock().now());
+        const std::vector<FaultRule> hits = bench().faults().check(e_->op, bridge);
+        if (hits.empty())
+            return;  // nothing fired: the call goes as it is
+        veld::sim::FaultEffects fx = veld::sim::apply_faults(hits, ch, veld::clock().now());
         e_->fault = std::move(fx.names);
         fail = fx.fail;
         unplug = fx.unplug;

@@ -113,18 +113,23 @@ def main():
     read_calls = set(write_calls) | set(named("FT_GetQueueStatus")) | set(named("FT_Read"))
     wrt = named("wrt_SPI")
     rd = named("rd_SPI")
-    record = f("Traffic::record")
     # The oracle's observer, as the traffic record calls it through its std::function.
-    oracle = [x for x in set(self_cost) | {b for _, b in edges}
-              if "BoardOracle" in x and ("on_call" in x or "_Function_handler" in x)]
-    record_calls = calls_of(edges, set(record))
-    _, oracle_cost = edge(edges, set(record), set(oracle))
+    oracle = {x for x in set(self_cost) | {b for _, b in edges}
+              if "BoardOracle" in x and ("on_call" in x or "_Function_handler" in x)}
+    oracle_calls = sum(n for (a, b), (n, c) in edges.items() if b in oracle and a not in oracle)
+    oracle_cost = sum(c for (a, b), (n, c) in edges.items() if b in oracle and a not in oracle)
+    # What recording a call costs: the entry opened and committed (or recorded whole).
+    recording = set(f("Traffic::open")) | set(f("Traffic::commit"))
+    if not recording:
+        recording = set(f("Traffic::record"))
+    record_calls = oracle_calls or calls_of(edges, set(f("Traffic::commit")) or recording)
+    rec_cost = sum(c for (a, b), (n, c) in edges.items() if b in recording and a not in recording)
 
     def per(callers, callees, label):
         n_tx = calls_of(edges, set(callers))
         calls, cost = edge(edges, set(callers), set(callees))
         # The oracle runs once per bridge call; take out its average share.
-        oracle_share = oracle_cost * calls / record_calls if record_calls else 0
+        oracle_share = oracle_cost * calls / oracle_calls if oracle_calls else 0
         if n_tx == 0:
             print(f"{label}: none in this run")
             return
@@ -140,7 +145,6 @@ def main():
     n, c = edge(edges, set(data_byte), set(clock_bits))
     if n:
         print(f"MpsseEngine::clock_bits per 8-bit frame: {c / n:,.0f} ({n:,} frames)")
-    rec_cost = sum(edge(edges, {a}, set(record))[1] for a in {a for (a, b) in edges if b in record})
     if record_calls:
         print(f"traffic record per bridge call: {(rec_cost - oracle_cost) / record_calls:,.0f} "
               f"(the soak's oracle {oracle_cost / record_calls:,.0f} more)")
