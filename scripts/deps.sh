@@ -17,7 +17,7 @@ tests=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-format libclang-rt-14-dev
     xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-liberation2 openbox
-    sigrok-cli python3-usb
+    sigrok-cli python3-usb libcap-dev
 )
 if [ "${1:-}" = "--package" ]; then
     packages=("${build[@]}" "${packaging[@]}")

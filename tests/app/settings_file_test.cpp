@@ -1,6 +1,6 @@
 // The settings file as the program meets it at start-up and writes it on the way out.
-#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -396,18 +397,25 @@ TEST_F(SettingsSave, SomethingElseUnderTheNameIsReportedAndLeftAlone) {
     }
 }
 
-/// Runs the rest of a death-test child as an ordinary user, so that permissions hold as they
-/// do for the program's users (the superuser reads and writes whatever it likes). The work
-/// folder, with everything in it, passes to that user.
-bool become_ordinary_user(const std::filesystem::path& folder) {
+/// Runs the rest of a death-test child with an ordinary user's rights over files, so that
+/// permissions hold as they do for the program's users (the superuser reads and writes
+/// whatever it likes). The superuser keeps its identity and gives up only the capabilities
+/// that override file permissions: the work folder stays its own, and the build folder, which
+/// the program reads its resource from, stays readable wherever the checkout lies (an
+/// ordinary user may not even pass through /root).
+bool take_ordinary_file_rights() {
     if (geteuid() != 0)
         return true;
-    constexpr uid_t kNobody = 65534;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (lchown(entry.path().c_str(), kNobody, kNobody) != 0)
-            return false;
-    return chown(folder.c_str(), kNobody, kNobody) == 0 && setgroups(0, nullptr) == 0 &&
-           setgid(kNobody) == 0 && setuid(kNobody) == 0;
+    cap_t caps = cap_get_proc();
+    if (caps == nullptr)
+        return false;
+    const cap_value_t overrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+    const int n = static_cast<int>(std::size(overrides));
+    const bool ok = cap_set_flag(caps, CAP_EFFECTIVE, n, overrides, CAP_CLEAR) == 0 &&
+                    cap_set_flag(caps, CAP_PERMITTED, n, overrides, CAP_CLEAR) == 0 &&
+                    cap_set_proc(caps) == 0;
+    cap_free(caps);
+    return ok;
 }
 
 TEST_F(SettingsSave, UnreadableSettingsFileIsReportedAsSuchAndNeverReplacedByDefaults) {
@@ -415,7 +423,7 @@ TEST_F(SettingsSave, UnreadableSettingsFileIsReportedAsSuchAndNeverReplacedByDef
     ASSERT_EQ(chmod((work_dir() / "settings.cfg").c_str(), 0200), 0);
     ASSERT_EXIT(
         {
-            if (!become_ordinary_user(work_dir()))
+            if (!take_ordinary_file_rights())
                 std::exit(4);
             const int status = run_program_until(1.0);
             std::filesystem::permissions(work_dir() / "settings.cfg",
@@ -434,7 +442,7 @@ TEST_F(SettingsSave, WritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
     ASSERT_EQ(chmod((work_dir() / "settings.cfg").c_str(), 0640), 0);
     ASSERT_EXIT(
         {
-            if (!become_ordinary_user(work_dir()))
+            if (!take_ordinary_file_rights())
                 std::exit(4);
             int saved = -1;
             at(1.0, [&] {
