@@ -30,7 +30,7 @@ class Call {
     // and allocates nothing; only a call made while another is being recorded has its own.
     explicit Call(const char* op) : e_(bench().traffic().open()) {
         if (e_ == nullptr)
-            e_ = &own_;
+            e_ = &own_.emplace();
         bench().poll();
         e_->t = veld::clock().now();
         e_->op = op;
@@ -58,8 +58,8 @@ class Call {
     }
     FT_STATUS done(FT_STATUS s) {
         e_->status = s;
-        if (e_ == &own_)
-            bench().traffic().record(std::move(own_));
+        if (own_)
+            bench().traffic().record(std::move(*own_));
         else
             bench().traffic().commit();
         return s;
@@ -84,7 +84,7 @@ class Call {
 
   private:
     TrafficEntry* e_;
-    TrafficEntry own_;
+    std::optional<TrafficEntry> own_;
 };
 
 /// Finds the live channel of @p h and runs the faults. @return FT_OK to go on, else the

@@ -419,7 +419,8 @@ std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t ou
         // Bit i of the run is the i-th bit out.
         for (unsigned i = 0; i < nbits; ++i) {
             const unsigned pos = lsb_first ? i : 7u - i;
-            run.out_bits = static_cast<std::uint8_t>(run.out_bits | (((out_data >> pos) & 1u) << i));
+            run.out_bits =
+                static_cast<std::uint8_t>(run.out_bits | (((out_data >> pos) & 1u) << i));
         }
     }
     if (read) {

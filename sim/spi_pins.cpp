@@ -231,8 +231,7 @@ std::uint8_t PinBus::clock_whole(const ClockRun& run) {
             return;
         latch = next;
         const auto driving = static_cast<std::uint16_t>(dir & ~(open_drain & latch));
-        const auto after =
-            static_cast<std::uint16_t>((latch & driving) | (outside & ~driving));
+        const auto after = static_cast<std::uint16_t>((latch & driving) | (outside & ~driving));
         const auto changed = static_cast<std::uint16_t>(levels ^ after);
         if ((changed & listed) != 0)
             changes[nchanges++] = PinChange{levels, after};

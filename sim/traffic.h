@@ -140,7 +140,7 @@ class Traffic {
     std::vector<TrafficEntry> ring_;
     std::size_t oldest_ = 0;
     std::size_t count_ = 0;
-    bool open_ = false;                ///< the slot after the newest entry is being filled
+    bool open_ = false;               ///< the slot after the newest entry is being filled
     std::vector<TrafficEntry> held_;  ///< recorded while an entry was open, to add after it
     std::size_t capacity_ = kDefaultCapacity;
     std::uint64_t next_seq_ = 1;
