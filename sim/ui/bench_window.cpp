@@ -83,6 +83,7 @@ BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench
 
     observer_ = bench_.traffic().add_observer([this](const TrafficEntry& e) { on_traffic(e); });
     timer_ = new QTimer(this);
+    timer_->setObjectName("bench_refresh");
     timer_->setInterval(kBenchRefreshMs);
     connect(timer_, &QTimer::timeout, this, [this] {
         // Plug events of a bench file fall due on the clock, not only on the program's calls.
@@ -136,7 +137,17 @@ void BenchWindow::refresh() {
 
     std::vector<TrafficRow> rows(pending_.begin(), pending_.end());
     pending_.clear();
-    traffic_->append(rows, bench_.traffic().total());
+    const std::uint64_t total = bench_.traffic().total();
+    traffic_->append(rows, total);
+    // While more calls come between two refreshes than the tail shows at once (the loopback
+    // test's burst), they scroll past faster than anyone reads them: the window is drawn
+    // four times a second instead of ten. Each drawing is a round trip to the X server, and
+    // in veld5170-sim it falls inside the program's 3 ms waits, which it would lengthen.
+    const bool burst = total - drawn_total_ > static_cast<std::uint64_t>(traffic_->lines_in_view());
+    drawn_total_ = total;
+    const int interval = burst ? kBenchBusyRefreshMs : kBenchRefreshMs;
+    if (timer_ != nullptr && timer_->interval() != interval)
+        timer_->setInterval(interval);
 
     // A rule armed here fires once; after that it no longer counts as armed.
     std::erase_if(armed_, [this](int id) { return bench_.faults().fired(id) > 0; });

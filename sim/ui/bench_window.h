@@ -33,6 +33,8 @@ inline constexpr char kBenchShortcut[] = "Ctrl+B";
 
 /// Time between two refreshes of the window.
 inline constexpr int kBenchRefreshMs = 100;
+/// Time between two refreshes while calls come faster than the traffic tail can show them.
+inline constexpr int kBenchBusyRefreshMs = 250;
 
 class BenchWindow final : public QWidget {
     Q_OBJECT
@@ -66,6 +68,7 @@ class BenchWindow final : public QWidget {
     BridgeId watched_ = -1;
     std::deque<TrafficRow> pending_;  ///< rows not drawn yet, at most the tail's length
     std::uint64_t dropped_ = 0;       ///< rows that scrolled away before they were drawn
+    std::uint64_t drawn_total_ = 0;   ///< calls recorded at the last refresh
     std::vector<int> armed_;          ///< fault rules armed from this window
     int added_ = 0;                   ///< bridges added from this window, for their serials
 

@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/d2xx/d2xx.h"
 #include "platform/rte/qt/log_box.h"
 
@@ -40,6 +42,10 @@ TrafficPanel::TrafficPanel(QWidget* parent) : QGroupBox(tr("Traffic"), parent) {
     text_->setMinimumHeight(160);
     total_ = new QLabel(this);
     total_->setObjectName("traffic_total");
+    // The tail, its scroll bar and the count change on nearly every refresh. Filled, they
+    // hide the group box behind them, which is then not drawn again each time.
+    text_->setAutoFillBackground(true);
+    total_->setAutoFillBackground(true);
     column->addWidget(text_, 1);
     column->addWidget(total_);
     append({}, 0);
@@ -66,6 +72,11 @@ void TrafficPanel::append(const std::vector<TrafficRow>& rows, std::uint64_t tot
     if (at_end)
         bar->setValue(bar->maximum());
     total_->setText(tr("%1 calls recorded").arg(total));
+}
+
+int TrafficPanel::lines_in_view() const {
+    return std::max(1,
+                    text_->viewport()->height() / std::max(1, text_->fontMetrics().lineSpacing()));
 }
 
 void TrafficPanel::drop_oldest_beyond_tail() {

@@ -22,6 +22,8 @@ class TrafficPanel final : public QGroupBox {
     explicit TrafficPanel(QWidget* parent = nullptr);
     /// Appends @p rows (oldest first) and shows @p total calls recorded in all.
     void append(const std::vector<TrafficRow>& rows, std::uint64_t total);
+    /// @return how many lines of the tail are in view at once (at least 1).
+    [[nodiscard]] int lines_in_view() const;
 
   private:
     void drop_oldest_beyond_tail();

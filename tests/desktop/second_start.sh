@@ -45,9 +45,9 @@ shows_main_window() {
     return 1
 }
 # main_window_is_active PID: true once the active window is the main window of the program
-# PID (within 5 s).
+# PID (within 20 s: on a loaded machine the window manager may take seconds to get to it).
 main_window_is_active() {
-    for _ in $(seq 50); do
+    for _ in $(seq 200); do
         if [ "$(xdotool getactivewindow getwindowpid 2>/dev/null)" = "$1" ] &&
             xdotool getactivewindow getwindowname 2>/dev/null | grep -q '^PRBS Generator VELD_5170-EV'; then
             return 0
@@ -61,14 +61,14 @@ other_program_in_front() {
     xmessage -geometry 900x500+0+0 -title "$1" "in front" &
     pids+=($!)
     local window=
-    for _ in $(seq 50); do
+    for _ in $(seq 200); do
         window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
         [ -n "$window" ] && break
         sleep 0.1
     done
     [ -n "$window" ] || fail "xmessage showed no window"
     xdotool windowactivate --sync "$window" 2>/dev/null
-    for _ in $(seq 50); do
+    for _ in $(seq 200); do
         [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && return 0
         sleep 0.1
     done

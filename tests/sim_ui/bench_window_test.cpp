@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -245,6 +246,62 @@ TEST_F(BenchWindowTest, ARefreshWithNothingChangedDrawsNothing) {
     EXPECT_TRUE(paints.painted.empty()) << names;
     for (QWidget* w : window_->findChildren<QWidget*>())
         w->removeEventFilter(&paints);
+    EXPECT_EQ(FT_Close(h), FT_OK);
+}
+
+// New calls redraw the tail and its scroll bar, not the Traffic panel behind them: each
+// drawing of the window falls inside one of the program's waits.
+TEST_F(BenchWindowTest, NewCallsDrawTheTailButNotThePanelBehindIt) {
+    const FT_HANDLE h = open_board();
+    window_->resize(window_->sizeHint());
+    std::uint32_t rx = 0;
+    for (int i = 0; i < veld::sim::ui::kTrafficTailLines; ++i)
+        ASSERT_EQ(FT_GetQueueStatus(h, &rx), FT_OK);  // a full tail, scrolled to its end
+    window_->refresh();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    PaintCount paints;
+    for (QWidget* w : window_->findChildren<QWidget*>())
+        w->installEventFilter(&paints);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(FT_GetQueueStatus(h, &rx), FT_OK);
+    window_->refresh();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    std::string names;
+    for (const std::string& n : paints.painted)
+        names += n + "; ";
+    EXPECT_NE(names.find("qt_scrollarea_viewport"), std::string::npos) << names;
+    EXPECT_EQ(names.find("traffic_panel"), std::string::npos) << names;
+    for (QWidget* w : window_->findChildren<QWidget*>())
+        w->removeEventFilter(&paints);
+    EXPECT_EQ(FT_Close(h), FT_OK);
+}
+
+// Ten refreshes a second while calls come at a readable pace; four while more come between
+// two refreshes than the tail shows at once, and ten again once they slow down.
+TEST_F(BenchWindowTest, ABurstOfCallsSlowsTheRefreshUntilItEnds) {
+    const FT_HANDLE h = open_board();
+    window_->resize(window_->sizeHint());
+    const auto* timer = find<QTimer>("bench_refresh");
+    ASSERT_NE(timer, nullptr);
+    std::uint32_t rx = 0;
+    struct Step {
+        int calls;
+        int interval_ms;
+    };
+    for (const Step step :
+         {Step{2, veld::sim::ui::kBenchRefreshMs}, Step{300, veld::sim::ui::kBenchBusyRefreshMs},
+          Step{300, veld::sim::ui::kBenchBusyRefreshMs}, Step{1, veld::sim::ui::kBenchRefreshMs},
+          Step{0, veld::sim::ui::kBenchRefreshMs}}) {
+        for (int i = 0; i < step.calls; ++i)
+            ASSERT_EQ(FT_GetQueueStatus(h, &rx), FT_OK);
+        window_->refresh();
+        EXPECT_EQ(timer->interval(), step.interval_ms) << step.calls << " calls";
+        EXPECT_TRUE(timer->isActive());
+    }
     EXPECT_EQ(FT_Close(h), FT_OK);
 }
 
