@@ -26,44 +26,53 @@ namespace {
 /// One bridge call on its way into the record.
 class Call {
   public:
-    explicit Call(const char* op) {
+    // The call is written straight into the record's next entry, so that recording it moves
+    // and allocates nothing; only a call made while another is being recorded has its own.
+    explicit Call(const char* op) : e_(bench().traffic().open()) {
+        if (e_ == nullptr)
+            e_ = &own_.emplace();
         bench().poll();
-        e_.t = veld::clock().now();
-        e_.op = op;
+        e_->t = veld::clock().now();
+        e_->op = op;
     }
     Call(const char* op, FT_HANDLE h) : Call(op) {
-        e_.has_handle = true;
-        e_.handle = h;
+        e_->has_handle = true;
+        e_->handle = h;
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
-    void value(const char* name, std::int64_t v) { e_.values.emplace_back(name, v); }
-    void bridge(int id) { e_.bridge = id; }
+    void value(const char* name, std::int64_t v) { e_->values.emplace_back(name, v); }
+    void bridge(int id) { e_->bridge = id; }
     void handle(FT_HANDLE h) {
-        e_.has_handle = true;
-        e_.handle = h;
+        e_->has_handle = true;
+        e_->handle = h;
     }
     void bytes(TrafficEntry::Direction d, std::uint32_t requested, const std::uint8_t* data,
                std::uint32_t done) {
-        e_.direction = d;
-        e_.requested = requested;
-        e_.done = done;
+        e_->direction = d;
+        e_->requested = requested;
+        e_->done = done;
         if (data != nullptr)
-            e_.data.assign(data, data + done);
+            e_->data.assign(data, data + done);
     }
     FT_STATUS done(FT_STATUS s) {
-        e_.status = s;
-        bench().traffic().record(std::move(e_));
+        e_->status = s;
+        if (own_)
+            bench().traffic().record(std::move(*own_));
+        else
+            bench().traffic().commit();
         return s;
     }
 
     /// Runs the fault rules for this call on @p bridge; stray bytes and bad-command replies
     /// go straight into @p ch's queue.
     void faults(int bridge, Channel* ch) {
-        veld::sim::FaultEffects fx =
-            veld::sim::apply_faults(bench().faults().check(e_.op, bridge), ch, veld::clock().now());
-        e_.fault = fx.names;
+        const std::vector<FaultRule> hits = bench().faults().check(e_->op, bridge);
+        if (hits.empty())
+            return;  // nothing fired: the call goes as it is
+        veld::sim::FaultEffects fx = veld::sim::apply_faults(hits, ch, veld::clock().now());
+        e_->fault = std::move(fx.names);
         fail = fx.fail;
         unplug = fx.unplug;
         limit = fx.limit;
@@ -74,7 +83,8 @@ class Call {
     std::optional<std::uint32_t> limit;  ///< short transfer
 
   private:
-    TrafficEntry e_;
+    TrafficEntry* e_;
+    std::optional<TrafficEntry> own_;
 };
 
 /// Finds the live channel of @p h and runs the faults. @return FT_OK to go on, else the

@@ -42,38 +42,75 @@ void Max14662::set_dout(bool level, PinTime t) {
         bus_->drive(pins::SDI_BIT, level, t);
 }
 
-void Max14662::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) {
-    static_cast<void>(after_edge);  // the slave always sees levels as they were before an edge
-    const int cs = static_cast<int>(pins::CS_SWITCH);
-    const bool cs_before = bit(before, cs);
-    const bool cs_after = bit(after, cs);
-    if (cs_before && !cs_after) {
-        // Selected: DOUT shows the bit the first rise will shift out.
-        frame_clocks_ = 0;
-        set_dout(bit(sr_, 7), t);
-        return;
-    }
-    if (!cs_before && cs_after) {
+std::uint16_t Max14662::watched_lines() const {
+    return static_cast<std::uint16_t>((1u << pins::CS_SWITCH) | (1u << pins::SCK_BIT));
+}
+
+inline int Max14662::react(std::uint16_t before, std::uint16_t after) {
+    constexpr auto kCs = static_cast<std::uint16_t>(1u << pins::CS_SWITCH);
+    constexpr auto kSck = static_cast<std::uint16_t>(1u << pins::SCK_BIT);
+    const auto moved = static_cast<std::uint16_t>(before ^ after);
+    if ((moved & kCs) != 0) {
+        if ((after & kCs) == 0) {
+            // Selected: DOUT shows the bit the first rise will shift out.
+            frame_clocks_ = 0;
+            return bit(sr_, 7) ? 1 : 0;
+        }
         if (latch_needs_whole_bytes && (frame_clocks_ == 0 || frame_clocks_ % 8 != 0))
-            return;
+            return -1;
         switches_ = sr_;
         ++latch_count_;
         if (on_latch)
             on_latch(switches_);
-        return;
+        return -1;
     }
-    if (cs_before)
-        return;  // not selected: SCLK and DIN are ignored
-
-    const bool sck_before = bit(before, pins::SCK_BIT);
-    const bool sck_after = bit(after, pins::SCK_BIT);
-    if (!sck_before && sck_after) {
+    // Not selected, SCLK and DIN are ignored.
+    if ((before & kCs) != 0 || (moved & kSck) == 0)
+        return -1;
+    if ((after & kSck) != 0) {
         // DIN as it stood before this instant: a change made together with the edge is late.
         sr_ = static_cast<std::uint8_t>((sr_ << 1) | (bit(before, pins::SDO_BIT) ? 1u : 0u));
         ++clocks_;
         ++frame_clocks_;
-    } else if (sck_before && !sck_after) {
-        set_dout(bit(sr_, 7), t);
+        return -1;
+    }
+    return bit(sr_, 7) ? 1 : 0;
+}
+
+std::uint16_t Max14662::driven_lines() const {
+    return static_cast<std::uint16_t>(1u << pins::SDI_BIT);
+}
+
+void Max14662::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) {
+    static_cast<void>(after_edge);  // the slave always sees levels as they were before an edge
+    if (const int dout = react(before, after); dout >= 0)
+        set_dout(dout != 0, t);
+}
+
+void Max14662::on_run(const PinChange* changes, std::size_t n, RunDrives& drives) {
+    // A clocked byte: the same reactions as edge by edge, DOUT going to the run's record.
+    constexpr auto kCs = static_cast<std::uint16_t>(1u << pins::CS_SWITCH);
+    constexpr auto kSck = static_cast<std::uint16_t>(1u << pins::SCK_BIT);
+    constexpr auto kDin = static_cast<std::uint16_t>(1u << pins::SDO_BIT);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint16_t before = changes[i].before;
+        const std::uint16_t after = changes[i].after;
+        // Selected all through the change, SCLK moving: the common case, taken here at once.
+        if (((before | after) & kCs) == 0 && ((before ^ after) & kSck) != 0) {
+            if ((after & kSck) != 0) {
+                sr_ = static_cast<std::uint8_t>((sr_ << 1) | ((before & kDin) != 0 ? 1u : 0u));
+                ++clocks_;
+                ++frame_clocks_;
+            } else {
+                dout_ = (sr_ & 0x80u) != 0;
+                drives.drive(i, pins::SDI_BIT, dout_);
+            }
+            continue;
+        }
+        if (const int dout = react(before, after); dout >= 0) {
+            dout_ = dout != 0;
+            drives.drive(i, pins::SDI_BIT, dout_);
+        }
     }
 }
 

@@ -43,6 +43,13 @@ class Max14662 final : public PinListener {
     [[nodiscard]] unsigned frame_clocks() const { return frame_clocks_; }
 
     void on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) override;
+    /// CS and SCLK: DIN counts only as it stands at a rising SCLK, and DOUT is its own.
+    [[nodiscard]] std::uint16_t watched_lines() const override;
+    /// A clocked run is taken whole: DOUT, the one line the part drives, is looked at by no
+    /// one while the bytes go through.
+    [[nodiscard]] bool takes_runs() const override { return true; }
+    [[nodiscard]] std::uint16_t driven_lines() const override;
+    void on_run(const PinChange* changes, std::size_t n, RunDrives& drives) override;
 
     /// Model choice: the CS rise latches only after a whole number of bytes (at least one);
     /// off, it latches whatever the clock count.
@@ -53,6 +60,9 @@ class Max14662 final : public PinListener {
 
   private:
     void set_dout(bool level, PinTime t);
+    /// What the part does on a change of the lines. @return the level DOUT takes, or -1 for
+    /// none.
+    inline int react(std::uint16_t before, std::uint16_t after);
 
     PinBus* bus_;
     std::uint8_t sr_ = 0;        ///< shift register

@@ -123,6 +123,10 @@ bool MpsseEngine::poll(PinTime host_now) {
     return !waiting();
 }
 
+std::uint16_t MpsseEngine::watched_lines() const {
+    return static_cast<std::uint16_t>((1u << mpsse::GPIOL1_BIT) | (1u << mpsse::GPIOL3_BIT));
+}
+
 void MpsseEngine::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) {
     static_cast<void>(after_edge);  // a wait looks at levels, not at edge order
     if (wait_ == Wait::ReturnClock) {
@@ -382,13 +386,9 @@ void MpsseEngine::data_byte(std::uint8_t b) {
         phase_ = Phase::Opcode;
 }
 
-bool MpsseEngine::sample_di() const {
-    // Loopback ties DO to DI inside the chip; the SDI pin is not looked at.
-    return loopback_ ? bus_.latch(pins::SDO_BIT) : bus_.level(pins::SDI_BIT);
-}
-
 std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t out_data, bool tms,
                                      bool read) {
+    using Place = ClockRun::Place;
     const bool lsb_first = tms || (op_ & mpsse::LSB) != 0;
     const bool rest = bus_.latch(pins::SCK_BIT);
     const bool opening_is_rise = !rest;
@@ -396,60 +396,70 @@ std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t ou
     const bool read_on_rise = (op_ & mpsse::READ_NEG) == 0;
     const bool write_on_opening = write_on_rise == opening_is_rise && !three_phase_;
     const bool sample_on_opening = read_on_rise == opening_is_rise;
-    const int out_line = tms ? kTmsBit : pins::SDO_BIT;
-    const PinTime half = half_period();
-    const bool do_before = bus_.latch(pins::SDO_BIT);
     // Adopted model: the other side takes the level from before the edge it samples on.
     const bool late = !model.receiver_sees_new_level;
+    nbits = nbits < 8 ? nbits : 8;
 
-    auto out_bit = [&](unsigned i) -> bool {
-        const unsigned pos = lsb_first ? i : 7u - i;
-        return ((out_data >> pos) & 1u) != 0;
-    };
+    // The bits go to the lines as one run: every edge in order, as the chip makes them.
+    ClockRun run;
+    run.start = now_;
+    run.half = half_period();
+    run.pause = three_phase_ ? run.half : 0;
+    run.sck = pins::SCK_BIT;
+    run.rest = rest;
+    run.bits = nbits;
+    if (write) {
+        run.out_line = static_cast<std::uint8_t>(tms ? kTmsBit : pins::SDO_BIT);
+        if (!write_on_opening) {
+            run.out_at = Place::Start;
+            run.start_after_edge = !three_phase_;
+        } else {
+            run.out_at = late ? Place::AfterOpening : Place::BeforeOpening;
+        }
+        // Bit i of the run is the i-th bit out.
+        for (unsigned i = 0; i < nbits; ++i) {
+            const unsigned pos = lsb_first ? i : 7u - i;
+            run.out_bits =
+                static_cast<std::uint8_t>(run.out_bits | (((out_data >> pos) & 1u) << i));
+        }
+    }
+    if (read) {
+        if (sample_on_opening)
+            run.look_at = late ? Place::BeforeOpening : Place::AfterOpening;
+        else
+            run.look_at = late ? Place::BeforeClosing : Place::AfterClosing;
+        // Loopback ties DO to DI inside the chip; the SDI pin is not looked at.
+        run.look_line = static_cast<std::uint8_t>(loopback_ ? pins::SDO_BIT : pins::SDI_BIT);
+        run.look_latch = loopback_;
+    }
+    if (tms && write) {
+        // TMS commands hold DO at bit 7 of the data byte for the whole command.
+        run.lead = true;
+        run.lead_line = pins::SDO_BIT;
+        run.lead_value = ((out_data >> 7) & 1u) != 0;
+    }
+    if (write && !tms && model.do_returns_after_write) {
+        run.tail = true;
+        run.tail_line = pins::SDO_BIT;
+        run.tail_value = bus_.latch(pins::SDO_BIT);
+    }
+    const std::uint8_t taken = bus_.clock(run);
+    counters_.bits_clocked += nbits;
+    now_ = run.end();
+    if (!read)
+        return 0;
+
     // For MSB-first reads of fewer than 8 bits the bits end in the low end of the byte; for
     // LSB-first reads they end in the high end, as the chip shifts them.
     std::uint8_t in = 0;
-    auto take = [&](bool level) {
-        const unsigned b = level ? 1u : 0u;
+    for (unsigned i = 0; i < nbits; ++i) {
+        const unsigned b = (taken >> i) & 1u;
         if (lsb_first) {
             in = static_cast<std::uint8_t>((in >> 1) | (b << 7));
         } else {
             in = static_cast<std::uint8_t>((in << 1) | b);
         }
-    };
-
-    if (tms && write) {
-        // TMS commands hold DO at bit 7 of the data byte for the whole command.
-        bus_.set_latch(pins::SDO_BIT, ((out_data >> 7) & 1u) != 0, now_);
     }
-    PinTime t = now_;
-    for (unsigned i = 0; i < nbits; ++i) {
-        if (write && !write_on_opening) {
-            bus_.set_latch(out_line, out_bit(i), t, i > 0 && !three_phase_);
-        }
-        const PinTime t_open = t + half;
-        const PinTime t_close = t_open + half;
-        if (write && write_on_opening && !late)
-            bus_.set_latch(out_line, out_bit(i), t_open);
-        if (read && sample_on_opening && late)
-            take(sample_di());
-        bus_.set_latch(pins::SCK_BIT, !rest, t_open);
-        if (read && sample_on_opening && !late)
-            take(sample_di());
-        if (write && write_on_opening && late)
-            bus_.set_latch(out_line, out_bit(i), t_open, true);
-        if (read && !sample_on_opening && late)
-            take(sample_di());
-        bus_.set_latch(pins::SCK_BIT, rest, t_close);
-        if (read && !sample_on_opening && !late)
-            take(sample_di());
-        t = three_phase_ ? t_close + half : t_close;
-        ++counters_.bits_clocked;
-    }
-    if (write && !tms && model.do_returns_after_write) {
-        bus_.set_latch(pins::SDO_BIT, do_before, t);
-    }
-    now_ = t;
     return in;
 }
 

@@ -118,6 +118,8 @@ class MpsseEngine final : private PinListener {
     enum class Deferred : std::uint8_t { None, Args, Data };
 
     void on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) override;
+    /// GPIOL1 and the return clock: the only lines a wait looks at.
+    [[nodiscard]] std::uint16_t watched_lines() const override;
     [[nodiscard]] bool gpiol1_satisfies() const;
     [[nodiscard]] bool return_clock_follows() const;
     /// True when the command whose arguments are complete clocks SCK at once.
@@ -135,7 +137,6 @@ class MpsseEngine final : private PinListener {
     /// Clocks @p nbits, driving @p out_data on DO (or TMS) when @p write, sampling DI when
     /// @p read. @return the sampled bits assembled in the opcode's bit order.
     std::uint8_t clock_bits(unsigned nbits, bool write, std::uint8_t out_data, bool tms, bool read);
-    [[nodiscard]] bool sample_di() const;
 
     PinBus& bus_;
     ReplySink& sink_;

@@ -1,17 +1,9 @@
 #include "sim/spi_pins.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace veld::sim {
-
-std::uint16_t PinBus::compute() const {
-    const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;
-    const std::uint16_t outside =
-        static_cast<std::uint16_t>((ext_value_ & ext_mask_) | (floating & ~ext_mask_));
-    // An open-drain output with latch 1 lets go of the line, which then reads as an input.
-    const std::uint16_t driving = static_cast<std::uint16_t>(dir_ & ~(open_drain_ & latch_));
-    return static_cast<std::uint16_t>((latch_ & driving) | (outside & ~driving));
-}
 
 template <typename Call>
 void PinBus::tell(Call call) {
@@ -21,14 +13,25 @@ void PinBus::tell(Call call) {
     ++walking_;
     const std::size_t n = listeners_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (PinListener* l = listeners_[i])
+        const Listening& l = listeners_[i];
+        if (l.listener != nullptr)
             call(l);
     }
-    if (--walking_ == 0 && gaps_) {
-        gaps_ = false;
-        listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), nullptr),
-                         listeners_.end());
-    }
+    if (--walking_ == 0 && gaps_)
+        close_gaps();
+}
+
+void PinBus::close_gaps() {
+    gaps_ = false;
+    std::erase_if(listeners_, [](const Listening& l) { return l.listener == nullptr; });
+}
+
+void PinBus::tell_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) {
+    const auto changed = static_cast<std::uint16_t>(before ^ after);
+    tell([&](const Listening& l) {
+        if ((l.watched & changed) != 0)
+            l.listener->on_levels(before, after, t, after_edge);
+    });
 }
 
 void PinBus::update(PinTime t, bool after_edge) {
@@ -39,19 +42,24 @@ void PinBus::update(PinTime t, bool after_edge) {
         pending_t_ = t;
         return;
     }
+    std::uint16_t after = compute();
+    if (after == levels_)
+        return;
     notifying_ = true;
     for (;;) {
         const std::uint16_t before = levels_;
-        const std::uint16_t after = compute();
-        if (before != after) {
-            levels_ = after;
-            tell([&](PinListener* l) { l->on_levels(before, after, t, after_edge); });
-        }
+        levels_ = after;
+        // Most changes are the clocked data and DOUT, which only a trace writer watches.
+        if (((before ^ after) & watched_) != 0)
+            tell_levels(before, after, t, after_edge);
         if (!pending_)
             break;
         pending_ = false;
         t = pending_t_;
         after_edge = false;
+        after = compute();
+        if (after == levels_)
+            break;
     }
     notifying_ = false;
 }
@@ -64,29 +72,8 @@ void PinBus::set_byte(int which, std::uint8_t value, std::uint8_t direction, Pin
     update(t, false);
 }
 
-void PinBus::set_latch(int bit, bool value, PinTime t, bool after_edge) {
-    const std::uint16_t m = static_cast<std::uint16_t>(1u << bit);
-    const auto latch = static_cast<std::uint16_t>(value ? (latch_ | m) : (latch_ & ~m));
-    // The engine sets DO for every bit it clocks, mostly to the level it has: the levels only
-    // change with the latch.
-    if (latch == latch_)
-        return;
-    latch_ = latch;
-    update(t, after_edge);
-}
-
 void PinBus::set_open_drain(std::uint16_t mask, PinTime t) {
     open_drain_ = mask;
-    update(t, false);
-}
-
-void PinBus::drive(int bit, bool value, PinTime t) {
-    const std::uint16_t m = static_cast<std::uint16_t>(1u << bit);
-    // The switch drives DOUT again on every falling clock, mostly with the level it has.
-    if ((ext_mask_ & m) != 0 && ((ext_value_ & m) != 0) == value)
-        return;
-    ext_mask_ |= m;
-    ext_value_ = static_cast<std::uint16_t>(value ? (ext_value_ | m) : (ext_value_ & ~m));
     update(t, false);
 }
 
@@ -110,22 +97,203 @@ void PinBus::power_up(PinTime t) {
 void PinBus::idle(PinTime from, PinTime to) {
     if (to <= from)
         return;
-    tell([&](PinListener* l) { l->on_idle(from, to); });
+    tell([&](const Listening& l) { l.listener->on_idle(from, to); });
 }
 
 void PinBus::add_listener(PinListener* l) {
-    if (std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) {
-        listeners_.push_back(l);
-    }
+    const bool there = std::any_of(listeners_.begin(), listeners_.end(),
+                                   [l](const Listening& x) { return x.listener == l; });
+    if (there)
+        return;
+    const bool runs = l->takes_runs();
+    listeners_.push_back(
+        Listening{l, l->watched_lines(), runs, runs ? l->driven_lines() : std::uint16_t{0}});
+    listeners_changed();
 }
 
 void PinBus::remove_listener(PinListener* l) {
-    if (walking_ > 0) {
-        std::replace(listeners_.begin(), listeners_.end(), l, static_cast<PinListener*>(nullptr));
-        gaps_ = true;
-        return;
+    for (Listening& x : listeners_) {
+        if (x.listener == l) {
+            x.listener = nullptr;
+            gaps_ = true;
+        }
     }
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
+    listeners_changed();
+    if (walking_ == 0 && gaps_)
+        close_gaps();
+}
+
+void PinBus::listeners_changed() {
+    watched_ = 0;
+    watched_one_by_one_ = 0;
+    watched_in_runs_ = 0;
+    driven_in_runs_ = 0;
+    for (const Listening& x : listeners_) {
+        if (x.listener == nullptr)
+            continue;
+        watched_ |= x.watched;
+        if (x.takes_runs) {
+            watched_in_runs_ |= x.watched;
+            driven_in_runs_ |= x.drives;
+        } else {
+            watched_one_by_one_ |= x.watched;
+        }
+    }
+}
+
+bool PinBus::runs_whole(std::uint16_t lines) const {
+    // Whole, a run tells nobody of what the listeners drive in answer, and each listener that
+    // takes runs sees the others' answers only afterwards: so none may watch those lines, nor
+    // drive a line the run moves; and a run started from inside a change keeps the order.
+    const auto seen = static_cast<std::uint16_t>(lines | driven_in_runs_);
+    return !notifying_ && (watched_one_by_one_ & seen) == 0 &&
+           (watched_in_runs_ & driven_in_runs_) == 0 && (driven_in_runs_ & lines) == 0;
+}
+
+std::uint8_t PinBus::clock(const ClockRun& run) {
+    auto lines = static_cast<std::uint16_t>(1u << run.sck);
+    if (run.out_at != ClockRun::Place::None)
+        lines |= static_cast<std::uint16_t>(1u << run.out_line);
+    if (run.lead)
+        lines |= static_cast<std::uint16_t>(1u << run.lead_line);
+    if (run.tail)
+        lines |= static_cast<std::uint16_t>(1u << run.tail_line);
+    return runs_whole(lines) ? clock_whole(run) : clock_edge_by_edge(run);
+}
+
+std::uint8_t PinBus::clock_edge_by_edge(const ClockRun& run) {
+    using Place = ClockRun::Place;
+    std::uint8_t taken = 0;
+    unsigned k = 0;
+    auto look = [&] {
+        const bool v = run.look_latch ? latch(run.look_line) : level(run.look_line);
+        taken = static_cast<std::uint8_t>(taken | ((v ? 1u : 0u) << k++));
+    };
+    PinTime t = run.start;
+    if (run.lead)
+        set_latch(run.lead_line, run.lead_value, t);
+    const unsigned bits = std::min(run.bits, 8u);
+    for (unsigned i = 0; i < bits; ++i) {
+        const bool bit = ((run.out_bits >> i) & 1u) != 0;
+        if (run.out_at == Place::Start)
+            set_latch(run.out_line, bit, t, i > 0 && run.start_after_edge);
+        const PinTime t_open = t + run.half;
+        const PinTime t_close = t_open + run.half;
+        if (run.out_at == Place::BeforeOpening)
+            set_latch(run.out_line, bit, t_open);
+        if (run.look_at == Place::BeforeOpening)
+            look();
+        set_latch(run.sck, !run.rest, t_open);
+        if (run.look_at == Place::AfterOpening)
+            look();
+        if (run.out_at == Place::AfterOpening)
+            set_latch(run.out_line, bit, t_open, true);
+        if (run.look_at == Place::BeforeClosing)
+            look();
+        set_latch(run.sck, run.rest, t_close);
+        if (run.look_at == Place::AfterClosing)
+            look();
+        t = t_close + run.pause;
+    }
+    if (run.tail)
+        set_latch(run.tail_line, run.tail_value, t);
+    return taken;
+}
+
+std::uint8_t PinBus::clock_whole(const ClockRun& run) {
+    using Place = ClockRun::Place;
+    ++whole_runs_;
+    // First the run's own changes, with the outside as it stood, listing those a listener
+    // that takes runs watches; the looks wait for what the listeners drive meanwhile, known
+    // once they have had the changes.
+    struct Look {
+        std::size_t changes;    ///< listed changes made before it
+        std::uint16_t latches;  ///< the latches then
+    };
+    PinChange changes[RunDrives::kMaxChanges];
+    Look looks[8];
+    std::size_t nchanges = 0;
+    std::size_t nlooks = 0;
+    std::uint16_t levels = levels_;
+    std::uint16_t latch = latch_;
+    std::uint16_t moved = 0;
+    const std::uint16_t listed = watched_in_runs_;
+    // compute() with what stays put through the run taken out: only latches move.
+    const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;
+    const auto outside =
+        static_cast<std::uint16_t>((ext_value_ & ext_mask_) | (floating & ~ext_mask_));
+    const std::uint16_t dir = dir_;
+    const std::uint16_t open_drain = open_drain_;
+    auto set = [&](std::uint8_t line, bool value) {
+        const auto m = static_cast<std::uint16_t>(1u << line);
+        const auto next = static_cast<std::uint16_t>(value ? (latch | m) : (latch & ~m));
+        if (next == latch)
+            return;
+        latch = next;
+        const auto driving = static_cast<std::uint16_t>(dir & ~(open_drain & latch));
+        const auto after = static_cast<std::uint16_t>((latch & driving) | (outside & ~driving));
+        const auto changed = static_cast<std::uint16_t>(levels ^ after);
+        if ((changed & listed) != 0)
+            changes[nchanges++] = PinChange{levels, after};
+        moved |= changed;
+        levels = after;
+    };
+    auto look = [&] { looks[nlooks++] = Look{nchanges, latch}; };
+    if (run.lead)
+        set(run.lead_line, run.lead_value);
+    const unsigned bits = std::min(run.bits, 8u);
+    for (unsigned i = 0; i < bits; ++i) {
+        const bool bit = ((run.out_bits >> i) & 1u) != 0;
+        if (run.out_at == Place::Start || run.out_at == Place::BeforeOpening)
+            set(run.out_line, bit);
+        if (run.look_at == Place::BeforeOpening)
+            look();
+        set(run.sck, !run.rest);
+        if (run.look_at == Place::AfterOpening)
+            look();
+        if (run.out_at == Place::AfterOpening)
+            set(run.out_line, bit);
+        if (run.look_at == Place::BeforeClosing)
+            look();
+        set(run.sck, run.rest);
+        if (run.look_at == Place::AfterClosing)
+            look();
+    }
+    if (run.tail)
+        set(run.tail_line, run.tail_value);
+    latch_ = latch;
+
+    RunDrives drives;
+    if (nchanges > 0) {
+        tell([&](const Listening& l) {
+            if (l.takes_runs && (l.watched & moved) != 0)
+                l.listener->on_run(changes, nchanges, drives);
+        });
+    }
+
+    std::uint8_t taken = 0;
+    std::uint32_t left = drives.touched_;
+    auto apply_until = [&](std::size_t upto) {
+        while (left != 0) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(left));
+            if (i >= upto)
+                return;
+            left &= left - 1;
+            const RunDrives::Driven& d = drives.after_[i];
+            ext_mask_ |= d.mask;
+            ext_value_ = static_cast<std::uint16_t>((ext_value_ & ~d.mask) | (d.value & d.mask));
+        }
+    };
+    for (std::size_t j = 0; j < nlooks; ++j) {
+        const Look& l = looks[j];
+        apply_until(l.changes);
+        const std::uint16_t seen =
+            run.look_latch ? l.latches : compute(l.latches, ext_mask_, ext_value_);
+        taken = static_cast<std::uint8_t>(taken | (((seen >> run.look_line) & 1u) << j));
+    }
+    apply_until(nchanges);
+    levels_ = compute();
+    return taken;
 }
 
 }  // namespace veld::sim

@@ -5,12 +5,94 @@
 // drives it, the undriven level. The FT232H keeps weak pull-ups on its I/O lines, so that
 // level is high by default (model choice, switchable).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "sim/sim_time.h"
 
 namespace veld::sim {
+
+/// A run of clock periods as the MPSSE engine makes them (PinBus::clock): each bit is one
+/// period of SCK, which leaves its rest level half a period after the bit starts (the opening
+/// edge) and comes back half a period later (the closing edge); with 3-phase clocking a pause
+/// follows. Data goes out on one line at one place in each period, and one line is looked at at
+/// one place. Where data goes out and a line is looked at at the same edge, the look comes
+/// first when the data changes after the edge, and last when it changes before it.
+struct ClockRun {
+    enum class Place : std::uint8_t {
+        None,
+        Start,          ///< data: at the start of the bit (the previous closing edge)
+        BeforeOpening,  ///< at the opening edge, before it
+        AfterOpening,   ///< at the opening edge, after it (data: after_edge)
+        BeforeClosing,  ///< looks only
+        AfterClosing,   ///< looks only
+    };
+    PinTime start = 0;
+    PinTime half = 0;   ///< half a period
+    PinTime pause = 0;  ///< after each bit
+    std::uint8_t sck = 0;
+    bool rest = false;  ///< SCK's level between bits
+    unsigned bits = 0;  ///< at most 8
+
+    Place out_at = Place::None;
+    std::uint8_t out_line = 0;
+    std::uint8_t out_bits = 0;      ///< bit i goes out i-th
+    bool start_after_edge = false;  ///< data at the start of a bit after the first is after_edge
+
+    Place look_at = Place::None;
+    std::uint8_t look_line = 0;
+    bool look_latch = false;  ///< takes the latch, not the level (loopback: DO inside the chip)
+
+    /// A latch set before the bits, at the start (TMS commands hold DO), and one after them,
+    /// at the end (DO going back after a write).
+    bool lead = false;
+    std::uint8_t lead_line = 0;
+    bool lead_value = false;
+    bool tail = false;
+    std::uint8_t tail_line = 0;
+    bool tail_value = false;
+
+    /// When the last bit ends.
+    [[nodiscard]] PinTime end() const {
+        return start + static_cast<PinTime>(bits) * (half + half + pause);
+    }
+};
+
+/// One change of the levels in a run, as a listener that takes runs is told of it (without
+/// its time: such a listener acts on the order of the changes only).
+struct PinChange {
+    std::uint16_t before;
+    std::uint16_t after;
+};
+
+/// What listeners drive in answer to the changes of a run: the lines driven after each change.
+class RunDrives {
+  public:
+    static constexpr std::size_t kMaxChanges = 3 * 8 + 2;  ///< a ClockRun's latch sets
+    /// After change @p change of the run, the outside drives @p bit to @p value.
+    void drive(std::size_t change, int bit, bool value) {
+        const auto m = static_cast<std::uint16_t>(1u << bit);
+        Driven& d = after_[change];
+        const std::uint32_t c = 1u << change;
+        if ((touched_ & c) == 0) {
+            touched_ |= c;
+            d = Driven{};
+        }
+        d.mask |= m;
+        d.value = static_cast<std::uint16_t>(value ? (d.value | m) : (d.value & ~m));
+    }
+
+  private:
+    friend class PinBus;
+    struct Driven {
+        std::uint16_t mask = 0;
+        std::uint16_t value = 0;
+    };
+    static_assert(kMaxChanges <= 32);
+    std::uint32_t touched_ = 0;  ///< the changes with drives, one bit each
+    Driven after_[kMaxChanges];  ///< valid where touched_ says
+};
 
 /// Something wired to the lines: the switch on the board, a trace writer.
 class PinListener {
@@ -25,6 +107,25 @@ class PinListener {
     virtual void on_idle(PinTime from, PinTime to) {
         static_cast<void>(from);  // only trace writers care about idle gaps
         static_cast<void>(to);
+    }
+    /// The lines whose changes this listener acts on: it is told only of changes that touch
+    /// one of them (with every line's levels), so it must do nothing at all on the others.
+    /// Asked once, when it is added. The switch watches CS and SCK only, so the clocked data
+    /// and its own DOUT cost it nothing; a trace writer watches every line.
+    [[nodiscard]] virtual std::uint16_t watched_lines() const { return 0xFFFF; }
+
+    /// A listener that can take a run of changes at once (the switch a clocked byte) says so,
+    /// and names the lines it may drive in answer. Runs go to it whole only where that changes
+    /// nothing anyone sees: no other listener watches the lines the run moves or it drives.
+    [[nodiscard]] virtual bool takes_runs() const { return false; }
+    [[nodiscard]] virtual std::uint16_t driven_lines() const { return 0; }
+    /// The changes of one run, in order, as on_levels() would have been told them, except that
+    /// the levels leave out what the listener drives meanwhile; it records its drives in
+    /// @p drives, by the index of the change they answer.
+    virtual void on_run(const PinChange* changes, std::size_t n, RunDrives& drives) {
+        static_cast<void>(changes);  // only listeners that take runs are handed one
+        static_cast<void>(n);
+        static_cast<void>(drives);
     }
 };
 
@@ -44,15 +145,40 @@ class PinBus {
     /// Sets latch and direction of one byte (0 = ADBUS, 1 = ACBUS) at once, as 0x80/0x82 do.
     void set_byte(int which, std::uint8_t value, std::uint8_t direction, PinTime t);
     /// Sets the latch of one line (the engine clocking SCK, DO or TMS).
-    void set_latch(int bit, bool value, PinTime t, bool after_edge = false);
+    void set_latch(int bit, bool value, PinTime t, bool after_edge = false) {
+        const auto m = static_cast<std::uint16_t>(1u << bit);
+        const auto latch = static_cast<std::uint16_t>(value ? (latch_ | m) : (latch_ & ~m));
+        // The engine sets DO for every bit it clocks, mostly to the level it has: the levels
+        // only change with the latch.
+        if (latch == latch_)
+            return;
+        latch_ = latch;
+        update(t, after_edge);
+    }
     /// Drive-only-zero lines: a latch of 1 on such an output floats instead of driving high.
     void set_open_drain(std::uint16_t mask, PinTime t);
     /// The outside drives @p bit (an input) to @p value; release() stops driving it.
-    void drive(int bit, bool value, PinTime t);
+    void drive(int bit, bool value, PinTime t) {
+        const auto m = static_cast<std::uint16_t>(1u << bit);
+        // The switch drives DOUT again on every falling clock, mostly with the level it has.
+        if ((ext_mask_ & m) != 0 && ((ext_value_ & m) != 0) == value)
+            return;
+        ext_mask_ |= m;
+        ext_value_ = static_cast<std::uint16_t>(value ? (ext_value_ | m) : (ext_value_ & ~m));
+        update(t, false);
+    }
     void release(int bit, PinTime t);
     /// Level of an input line that nothing drives.
     void set_undriven_level(bool high, PinTime t);
     [[nodiscard]] bool undriven_level() const { return undriven_high_; }
+
+    /// Clocks @p run: each latch it sets is a change of the lines as set_latch() makes it,
+    /// and each look takes the line as it stands then. Listeners that take runs get the run
+    /// whole, in one call, where no other listener watches what it moves (see PinListener).
+    /// @return the lines looked at, the first in bit 0.
+    std::uint8_t clock(const ClockRun& run);
+    /// Runs that went to the listeners whole, not edge by edge.
+    [[nodiscard]] std::uint64_t whole_runs() const { return whole_runs_; }
 
     /// Power-up: every line an input, latches 0, nothing driven from outside except what the
     /// listeners drive again.
@@ -63,25 +189,54 @@ class PinBus {
     void remove_listener(PinListener* l);
 
   private:
+    struct Listening {
+        PinListener* listener;  ///< nullptr: removed while being walked
+        std::uint16_t watched;  ///< its watched_lines()
+        bool takes_runs;
+        std::uint16_t drives;  ///< its driven_lines(), when it takes runs
+    };
+
     void update(PinTime t, bool after_edge);
-    [[nodiscard]] std::uint16_t compute() const;
+    [[nodiscard]] std::uint16_t compute() const { return compute(latch_, ext_mask_, ext_value_); }
+    /// Tells the listeners watching a line in @p changed.
+    void tell_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge);
     /// Calls @p call with every listener.
     template <typename Call>
     void tell(Call call);
+    void close_gaps();
+    void listeners_changed();
+    /// True when a run moving @p lines may go to the listeners whole.
+    [[nodiscard]] bool runs_whole(std::uint16_t lines) const;
+    std::uint8_t clock_edge_by_edge(const ClockRun& run);
+    std::uint8_t clock_whole(const ClockRun& run);
+    [[nodiscard]] std::uint16_t compute(std::uint16_t latch, std::uint16_t ext_mask,
+                                        std::uint16_t ext_value) const {
+        const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;
+        const auto outside =
+            static_cast<std::uint16_t>((ext_value & ext_mask) | (floating & ~ext_mask));
+        // An open-drain output with latch 1 lets go of the line, which then reads as an input.
+        const auto driving = static_cast<std::uint16_t>(dir_ & ~(open_drain_ & latch));
+        return static_cast<std::uint16_t>((latch & driving) | (outside & ~driving));
+    }
 
-    std::uint16_t latch_ = 0;              ///< output latches
-    std::uint16_t dir_ = 0;                ///< 1 = output
-    std::uint16_t open_drain_ = 0;         ///< outputs that drive only zeros
-    std::uint16_t ext_mask_ = 0;           ///< lines driven from outside
-    std::uint16_t ext_value_ = 0;          ///< their levels
-    bool undriven_high_ = true;            ///< pull-up level of a floating input
-    std::uint16_t levels_ = 0xFFFF;        ///< levels as last computed
-    std::vector<PinListener*> listeners_;  ///< nullptr: removed while being walked
-    int walking_ = 0;                      ///< nesting of walks over the listeners
-    bool gaps_ = false;                    ///< removals left gaps to close
-    bool notifying_ = false;               ///< listeners are being told of a change
-    bool pending_ = false;                 ///< a listener changed the lines meanwhile
-    PinTime pending_t_ = 0;                ///< when
+    std::uint16_t latch_ = 0;        ///< output latches
+    std::uint16_t dir_ = 0;          ///< 1 = output
+    std::uint16_t open_drain_ = 0;   ///< outputs that drive only zeros
+    std::uint16_t ext_mask_ = 0;     ///< lines driven from outside
+    std::uint16_t ext_value_ = 0;    ///< their levels
+    bool undriven_high_ = true;      ///< pull-up level of a floating input
+    std::uint16_t levels_ = 0xFFFF;  ///< levels as last computed
+    std::vector<Listening> listeners_;
+    std::uint16_t watched_ = 0;             ///< lines some listener watches
+    std::uint16_t watched_one_by_one_ = 0;  ///< lines a listener that takes no runs watches
+    std::uint16_t watched_in_runs_ = 0;     ///< lines a listener that takes runs watches
+    std::uint16_t driven_in_runs_ = 0;      ///< lines such a listener drives
+    int walking_ = 0;                       ///< nesting of walks over the listeners
+    bool gaps_ = false;                     ///< removals left gaps to close
+    std::uint64_t whole_runs_ = 0;
+    bool notifying_ = false;  ///< listeners are being told of a change
+    bool pending_ = false;    ///< a listener changed the lines meanwhile
+    PinTime pending_t_ = 0;   ///< when
 };
 
 }  // namespace veld::sim

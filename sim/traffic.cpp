@@ -17,32 +17,117 @@ std::string to_hex(const std::vector<std::uint8_t>& bytes) {
 }
 
 void Traffic::restart(Duration start) {
-    entries_.clear();
+    held_.clear();
+    if (open_) {
+        // A call being recorded keeps its slot, the first of the new record.
+        oldest_ = (oldest_ + count_) % ring_.size();
+    } else {
+        ring_.clear();
+        oldest_ = 0;
+    }
+    count_ = 0;
     next_seq_ = 1;
     start_ = start;
 }
 
 void Traffic::set_capacity(std::size_t n) {
-    capacity_ = std::max<std::size_t>(n, 1);
-    while (entries_.size() > capacity_)
-        entries_.pop_front();
+    n = std::max<std::size_t>(n, 1);
+    if (open_) {
+        // The open entry keeps its slot: the ring shrinks no further for now.
+        capacity_ = std::max(n, ring_.size());
+        return;
+    }
+    if (n != ring_.size() || n < count_) {
+        // Oldest first again, the newest n kept.
+        std::vector<TrafficEntry> kept;
+        const std::size_t keep = std::min(count_, n);
+        kept.reserve(keep);
+        for (std::size_t i = count_ - keep; i < count_; ++i)
+            kept.push_back(std::move(ring_[(oldest_ + i) % ring_.size()]));
+        ring_ = std::move(kept);
+        oldest_ = 0;
+        count_ = keep;
+    }
+    capacity_ = n;
 }
 
-void Traffic::record(TrafficEntry e) {
+TrafficEntry* Traffic::open() {
+    if (open_)
+        return nullptr;
+    std::size_t at = 0;
+    if (count_ == ring_.size() && oldest_ == 0 && ring_.size() < capacity_) {
+        // Still filling: the ring grows (it is oldest first until it wraps).
+        ring_.emplace_back();
+        at = ring_.size() - 1;
+    } else if (count_ == ring_.size() || count_ >= capacity_) {
+        // Full: the oldest entry drops out, and the call fills its slot.
+        at = oldest_;
+        oldest_ = (oldest_ + 1) % ring_.size();
+        --count_;
+    } else {
+        at = (oldest_ + count_) % ring_.size();
+    }
+    TrafficEntry& e = ring_[at];
+    // Cleared, the strings and vectors keep their room for this call; a large buffer (a long
+    // write) is let go, so that no slot keeps more than its own bytes for long.
+    if (e.data.capacity() > kKeptDataBytes)
+        std::vector<std::uint8_t>().swap(e.data);
+    e.seq = 0;
+    e.t = Duration{};
+    e.op.clear();
+    e.has_handle = false;
+    e.handle = 0;
+    e.bridge = -1;
+    e.status = FT_OK;
+    e.values.clear();
+    e.direction = TrafficEntry::Direction::None;
+    e.requested = 0;
+    e.done = 0;
+    e.data.clear();
+    e.fault.clear();
+    open_ = true;
+    return &e;
+}
+
+void Traffic::commit() {
+    if (!open_)
+        return;
+    open_ = false;
+    const std::size_t at = (oldest_ + count_) % ring_.size();
+    ++count_;
+    added(at);
+    // What was recorded meanwhile follows, in its order.
+    if (!held_.empty()) {
+        std::vector<TrafficEntry> held = std::move(held_);
+        held_.clear();
+        for (TrafficEntry& e : held)
+            record(std::move(e));
+    }
+}
+
+void Traffic::record(TrafficEntry&& e) {
+    if (open_) {
+        held_.push_back(std::move(e));
+        return;
+    }
+    TrafficEntry* slot = open();
+    *slot = std::move(e);
+    commit();
+}
+
+void Traffic::added(std::size_t at) {
+    TrafficEntry& e = ring_[at];
     e.seq = next_seq_++;
     if (stream_.is_open()) {
         stream_ << to_json(e) << '\n';
         stream_.flush();
     }
-    entries_.push_back(std::move(e));
-    while (entries_.size() > capacity_)
-        entries_.pop_front();
     // Every call is recorded, so the observers are walked in place rather than copied. One may
     // remove itself (or another) meanwhile: it is then only marked, and goes once the outermost
     // walk is over; one added meanwhile sees the next entry on. Each observer lives on the
     // heap, so that one added meanwhile moves none that is running.
     ++walking_;
-    const TrafficEntry& recorded = entries_.back();
+    const TrafficEntry& recorded = e;
     const std::size_t n = observers_.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (observers_[i].first != kRemoved)
@@ -88,7 +173,7 @@ bool Traffic::write_jsonl(const std::string& path) const {
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out)
         return false;
-    for (const TrafficEntry& e : entries_)
+    for (const TrafficEntry& e : entries())
         out << to_json(e) << '\n';
     out.flush();
     return static_cast<bool>(out);

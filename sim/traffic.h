@@ -4,10 +4,11 @@
 // oldest entries drop out) and, when asked, streamed to a JSON Lines file, one call a line,
 // flushed line by line so the file is complete whenever the program stops.
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,15 +40,73 @@ struct TrafficEntry {
 /// Upper-case hexadecimal digits, two per byte, no separators.
 std::string to_hex(const std::vector<std::uint8_t>& bytes);
 
+/// The entries a Traffic holds, oldest first: a view of its ring, valid until the next record.
+class TrafficEntries {
+  public:
+    class const_iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = TrafficEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const TrafficEntry*;
+        using reference = const TrafficEntry&;
+
+        const_iterator() = default;
+        const_iterator(const TrafficEntries* view, std::size_t i) : view_(view), i_(i) {}
+        reference operator*() const { return (*view_)[i_]; }
+        pointer operator->() const { return &(*view_)[i_]; }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++i_;
+            return before;
+        }
+        bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+      private:
+        const TrafficEntries* view_ = nullptr;
+        std::size_t i_ = 0;
+    };
+
+    TrafficEntries(const std::vector<TrafficEntry>& ring, std::size_t oldest, std::size_t count)
+        : ring_(&ring), oldest_(oldest), count_(count) {}
+    [[nodiscard]] std::size_t size() const { return count_; }
+    [[nodiscard]] bool empty() const { return count_ == 0; }
+    const TrafficEntry& operator[](std::size_t i) const {
+        const std::size_t at = oldest_ + i;
+        return (*ring_)[at < ring_->size() ? at : at - ring_->size()];
+    }
+    [[nodiscard]] const TrafficEntry& front() const { return (*this)[0]; }
+    [[nodiscard]] const TrafficEntry& back() const { return (*this)[count_ - 1]; }
+    [[nodiscard]] const_iterator begin() const { return {this, 0}; }
+    [[nodiscard]] const_iterator end() const { return {this, count_}; }
+
+  private:
+    const std::vector<TrafficEntry>* ring_;
+    std::size_t oldest_;
+    std::size_t count_;
+};
+
 class Traffic {
   public:
     using Observer = std::function<void(const TrafficEntry&)>;
 
     /// Forgets every entry; times count from @p start from now on.
     void restart(Duration start);
-    void record(TrafficEntry e);
+    /// Opens the next entry, empty, for a call to fill in place; commit() adds it to the
+    /// record. The entry keeps the buffers of the one it replaces in the ring, so that a call
+    /// recorded this way allocates and moves nothing once the ring is full. While it is open it
+    /// is not among entries() (and with the ring full, neither is the oldest, which it
+    /// replaces). @return nullptr while another entry is open.
+    [[nodiscard]] TrafficEntry* open();
+    void commit();
+    /// Adds @p e to the record; while an entry is open, after that one.
+    void record(TrafficEntry&& e);
 
-    [[nodiscard]] const std::deque<TrafficEntry>& entries() const { return entries_; }
+    [[nodiscard]] TrafficEntries entries() const { return {ring_, oldest_, count_}; }
     [[nodiscard]] std::uint64_t total() const { return next_seq_ - 1; }
     /// Entries kept in memory at most; older ones drop out (the stream keeps them all).
     void set_capacity(std::size_t n);
@@ -70,8 +129,19 @@ class Traffic {
     /// requested/written/data and for reads requested/read/data, and fault when injected.
     [[nodiscard]] std::string to_json(const TrafficEntry& e) const;
 
+    /// Bytes of data an entry's buffer keeps for reuse; a larger one goes with its entry.
+    static constexpr std::size_t kKeptDataBytes = 4096;
+
   private:
-    std::deque<TrafficEntry> entries_;
+    /// Numbers, streams and shows the entry just added at @p at.
+    void added(std::size_t at);
+
+    /// Entries in a ring: the oldest at oldest_, count_ of them; it grows up to capacity_.
+    std::vector<TrafficEntry> ring_;
+    std::size_t oldest_ = 0;
+    std::size_t count_ = 0;
+    bool open_ = false;               ///< the slot after the newest entry is being filled
+    std::vector<TrafficEntry> held_;  ///< recorded while an entry was open, to add after it
     std::size_t capacity_ = kDefaultCapacity;
     std::uint64_t next_seq_ = 1;
     Duration start_{};

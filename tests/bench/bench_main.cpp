@@ -47,6 +47,15 @@ void BM_SwitchWriteOnVirtualBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchWriteOnVirtualBoard);
 
+void BM_SwitchReadOnVirtualBoard(benchmark::State& state) {
+    veld::VirtualClock clock;
+    connect_virtual_board(clock);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rd_SPI(1, 3));
+    veld::install_clock(nullptr);
+}
+BENCHMARK(BM_SwitchReadOnVirtualBoard);
+
 void BM_LoopbackDiagnostic(benchmark::State& state) {
     veld::VirtualClock clock;
     connect_virtual_board(clock);
