@@ -9,6 +9,7 @@
 #include "platform/mpsse/mpsse_vocabulary.h"
 #include "sim/bitbang.h"
 #include "sim_test_support.h"
+#include "tests/support/spi_by_hand.h"
 
 namespace veld::sim::test {
 namespace {
@@ -128,21 +129,11 @@ TEST_F(BitBangTest, SynchronousOutputWaitsForRoomForItsSamples) {
     EXPECT_EQ(read(h, 4096).size(), 1024u) << "the bytes that waited went out after the read";
 }
 
-// SPI by hand: CS (ADBUS3) low, each bit on SDO (ADBUS1) with a rising SCK (ADBUS0), CS high.
-Bytes spi_by_hand(std::uint8_t value) {
-    Bytes out{0x00};
-    for (int bit = 7; bit >= 0; --bit) {
-        const auto sdo = static_cast<std::uint8_t>(((value >> bit) & 1u) != 0 ? pins::SDO : 0);
-        out.push_back(sdo);
-        out.push_back(static_cast<std::uint8_t>(sdo | pins::SCK));
-    }
-    out.push_back(static_cast<std::uint8_t>(1u << pins::CS_SWITCH));
-    return out;
-}
+using veld::test::spi_by_hand;
 
 TEST_F(BitBangTest, AByteStreamClocksTheSwitchAndReadsItsDoutBack) {
     const FT_HANDLE h = open();
-    const std::uint8_t mask = pins::SCK | pins::SDO | (1u << pins::CS_SWITCH);
+    const std::uint8_t mask = veld::test::kSpiByHandMask;
     ASSERT_EQ(FT_SetBitMode(h, mask, FT_BITMODE_SYNC_BITBANG), FT_OK);
     write(h, spi_by_hand(0x35));
     settle();

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/clock/clock.h"
@@ -220,6 +221,28 @@ class PaintCount : public QObject {
     std::vector<std::string> painted;
 };
 
+/// Draws the window as first shown, whole, then runs @p change with its refreshes and
+/// drawing; @return the widgets drawn during @p change, as "name (class); ...".
+template <typename Change>
+std::string drawn_during(QWidget& window, Change change) {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    PaintCount paints;
+    for (QWidget* w : window.findChildren<QWidget*>())
+        w->installEventFilter(&paints);
+    change();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    for (QWidget* w : window.findChildren<QWidget*>())
+        w->removeEventFilter(&paints);
+    std::string names;
+    for (const std::string& n : paints.painted)
+        names += n + "; ";
+    return names;
+}
+
 // The window refreshes ten times a second. With nothing changed on the bench, a refresh draws
 // nothing again: each drawing wakes the program and draws the panels behind it too.
 TEST_F(BenchWindowTest, ARefreshWithNothingChangedDrawsNothing) {
@@ -227,25 +250,14 @@ TEST_F(BenchWindowTest, ARefreshWithNothingChangedDrawsNothing) {
     write_switch(h, 0x04);                 // a running generator: its lamp is green
     window_->resize(window_->sizeHint());  // every panel in view
     window_->refresh();
-    // The window as first shown, drawn whole.
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-    PaintCount paints;
-    for (QWidget* w : window_->findChildren<QWidget*>())
-        w->installEventFilter(&paints);
-    for (int i = 0; i < 3; ++i) {
-        window_->refresh();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-    std::string names;
-    for (const std::string& n : paints.painted)
-        names += n + "; ";
-    EXPECT_TRUE(paints.painted.empty()) << names;
-    for (QWidget* w : window_->findChildren<QWidget*>())
-        w->removeEventFilter(&paints);
+    const std::string drawn = drawn_during(*window_, [&] {
+        for (int i = 0; i < 3; ++i) {
+            window_->refresh();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    });
+    EXPECT_EQ(drawn, "");
     EXPECT_EQ(FT_Close(h), FT_OK);
 }
 
@@ -258,25 +270,13 @@ TEST_F(BenchWindowTest, NewCallsDrawTheTailButNotThePanelBehindIt) {
     for (int i = 0; i < veld::sim::ui::kTrafficTailLines; ++i)
         ASSERT_EQ(FT_GetQueueStatus(h, &rx), FT_OK);  // a full tail, scrolled to its end
     window_->refresh();
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-    PaintCount paints;
-    for (QWidget* w : window_->findChildren<QWidget*>())
-        w->installEventFilter(&paints);
-    for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(FT_GetQueueStatus(h, &rx), FT_OK);
-    window_->refresh();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    std::string names;
-    for (const std::string& n : paints.painted)
-        names += n + "; ";
-    EXPECT_NE(names.find("qt_scrollarea_viewport"), std::string::npos) << names;
-    EXPECT_EQ(names.find("traffic_panel"), std::string::npos) << names;
-    for (QWidget* w : window_->findChildren<QWidget*>())
-        w->removeEventFilter(&paints);
+    const std::string drawn = drawn_during(*window_, [&] {
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(FT_GetQueueStatus(h, &rx), FT_OK);
+        window_->refresh();
+    });
+    EXPECT_NE(drawn.find("qt_scrollarea_viewport"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("traffic_panel"), std::string::npos) << drawn;
     EXPECT_EQ(FT_Close(h), FT_OK);
 }
 

@@ -15,6 +15,7 @@
 #include "sim/bench.h"
 #include "sim/usb/bridge_calls.h"
 #include "sim/usb/hooks.h"
+#include "tests/support/spi_by_hand.h"
 
 // Last: libftdi1's header defines the MPSSE opcodes as macros, which the names above declare.
 #include <ftdi.h>
@@ -250,20 +251,9 @@ TEST_F(LibftdiOnStandIn, AReadInFlightLetsABigWriteThrough) {
     EXPECT_EQ(answers, Bytes(3000, pins()));
 }
 
-// SPI by hand on the board: CS (ADBUS3) low, each bit on SDO (ADBUS1) with a rising SCK
-// (ADBUS0), CS high.
-Bytes spi_by_hand(std::uint8_t value) {
-    Bytes out{0x00};
-    for (int bit = 7; bit >= 0; --bit) {
-        const auto sdo = static_cast<std::uint8_t>(((value >> bit) & 1u) != 0 ? pins::SDO : 0);
-        out.push_back(sdo);
-        out.push_back(static_cast<std::uint8_t>(sdo | pins::SCK));
-    }
-    out.push_back(static_cast<std::uint8_t>(1u << pins::CS_SWITCH));
-    return out;
-}
+using veld::test::spi_by_hand;
 
-constexpr std::uint8_t kSpiMask = pins::SCK | pins::SDO | (1u << pins::CS_SWITCH);
+constexpr std::uint8_t kSpiMask = veld::test::kSpiByHandMask;
 
 TEST_F(LibftdiOnStandIn, AsynchronousBitBangClocksTheSwitchByHand) {
     ASSERT_EQ(ftdi_set_bitmode(ftdi_, kSpiMask, BITMODE_BITBANG), 0);
