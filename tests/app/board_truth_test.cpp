@@ -15,6 +15,7 @@
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
 #include "tests/app/program_scenario.h"
+#include "tests/app/scenario_probes.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
@@ -30,12 +31,6 @@ constexpr std::uint8_t kPatternBit = 0x04;
 /// Offset of the clocking command in a switch frame.
 constexpr std::size_t kCommandOffset = 6;
 
-int ctrl_int(int panel, int control) {
-    int value = -1;
-    EXPECT_GE(GetCtrlVal(panel, control, &value), 0);
-    return value;
-}
-
 int led() {
     return ctrl_int(g_panels.main, PANELMAIN_USB_ALIVE);
 }
@@ -45,24 +40,6 @@ std::uint8_t boxes() {
     return static_cast<std::uint8_t>(
         (ctrl_int(g_panels.debug, PANELDEBUG_PRBS_RESET) != 0 ? kResetBit : 0) |
         (ctrl_int(g_panels.debug, PANELDEBUG_PRBS_CTR) != 0 ? kPatternBit : 0));
-}
-
-FaultRule rule(const std::string& op, FaultKind kind, std::uint32_t after = 0,
-               std::uint32_t limit = 0, std::uint32_t times = 1) {
-    FaultRule r;
-    r.op = op;
-    r.kind = kind;
-    r.after = after;
-    r.limit = limit;
-    r.times = times;
-    return r;
-}
-
-std::size_t count_calls(const char* op) {
-    std::size_t n = 0;
-    for (const auto& e : door_bench().traffic().entries())
-        n += door_bridge_op(e) == op ? 1 : 0;
-    return n;
 }
 
 /// The bytes of the first read after @p frame in the bridge API's record.

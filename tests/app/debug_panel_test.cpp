@@ -18,6 +18,7 @@
 #include "sim/max14662.h"
 #include "sim/sim_time.h"
 #include "tests/app/program_scenario.h"
+#include "tests/app/scenario_probes.h"
 #include "ui/core/panel_handles.h"
 #include "ui/debug_panel.h"
 #include "ui/main_uir.h"
@@ -30,14 +31,6 @@ namespace hl = veld::rte::headless;
 // The library and driver versions of the bench's door, then the time of opening.
 const std::string kOpeningLines = door_version_report();
 
-std::string log_text() {
-    return hl::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES);
-}
-int ctrl_int(int panel, int control) {
-    int value = -1;
-    EXPECT_GE(GetCtrlVal(panel, control, &value), 0);
-    return value;
-}
 void open_panel() {
     ASSERT_EQ(hl::press_key(g_panels.main, "F9"), 1);
 }

@@ -16,6 +16,7 @@
 #include "platform/rte/rte.h"
 #include "report/report.h"
 #include "tests/app/program_scenario.h"
+#include "tests/app/scenario_probes.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
@@ -30,17 +31,6 @@ constexpr double kStart = 1.0;
 /// little for the frames.
 constexpr double kRound = 0.0035;
 const char* const kPrbs15Settings = "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n";
-
-std::string log_text() {
-    return hl::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES);
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 /// The log's last line: while the test runs, its progress.
 std::string last_line(const std::string& log) {

@@ -14,6 +14,7 @@
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
 #include "tests/app/program_scenario.h"
+#include "tests/app/scenario_probes.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
@@ -41,24 +42,6 @@ Indication indication() {
     GetCtrlAttribute(g_panels.main, PANELMAIN_USB_ALIVE, ATTR_TOOLTIP_TEXT, text, sizeof text);
     shown.tooltip = text;
     return shown;
-}
-
-FaultRule rule(const std::string& op, FaultKind kind, std::uint32_t after = 0,
-               std::uint32_t limit = 0, std::uint32_t times = 1) {
-    FaultRule r;
-    r.op = op;
-    r.kind = kind;
-    r.after = after;
-    r.limit = limit;
-    r.times = times;
-    return r;
-}
-
-std::size_t count_calls(const char* op) {
-    std::size_t n = 0;
-    for (const auto& e : door_bench().traffic().entries())
-        n += door_bridge_op(e) == op ? 1 : 0;
-    return n;
 }
 
 bool sync_probe_sent() {

@@ -11,6 +11,7 @@
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
 #include "tests/app/program_scenario.h"
+#include "tests/app/scenario_probes.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
@@ -19,11 +20,6 @@ namespace {
 
 namespace hl = veld::rte::headless;
 
-int ctrl_int(int panel, int control) {
-    int value = -1;
-    EXPECT_GE(GetCtrlVal(panel, control, &value), 0);
-    return value;
-}
 unsigned ctrl_unsigned(int panel, int control) {
     unsigned value = 0;
     EXPECT_GE(GetCtrlVal(panel, control, &value), 0);
@@ -294,13 +290,6 @@ std::string status_tooltip() {
                                sizeof text),
               0);
     return text;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
 }
 
 TEST_F(Supervisor, ABoardTheUserMayNotOpenIsExplainedOncePerPlug) {

@@ -12,6 +12,7 @@
 #include "bus/bus_state.h"
 #include "link/link_state.h"
 #include "platform/rte/headless.h"
+#include "tests/bus/setup_block.h"
 #include "tests/support/scenario.h"
 
 namespace {
@@ -22,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 using GpioAccess = veld::test::Scenario;
 
 const Bytes kReadPair{0x81, 0x83, 0x87};
-const Bytes kSetupBlock{0x86, 0x1D, 0x00, 0x8A, 0x8D, 0x97, 0x80, 0xF8, 0xFB, 0x82, 0x0F, 0xCF};
+using veld::test::kSetupBlock;
 
 long count_frames(const std::vector<Bytes>& frames, const Bytes& frame) {
     return std::count(frames.begin(), frames.end(), frame);

@@ -11,6 +11,7 @@
 #include "link/discovery.h"
 #include "link/link_state.h"
 #include "platform/rte/headless.h"
+#include "tests/bus/setup_block.h"
 #include "tests/support/scenario.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace headless = veld::rte::headless;
 using Bytes = std::vector<std::uint8_t>;
 using Recovery = veld::test::Scenario;
 
-const Bytes kSetupBlock{0x86, 0x1D, 0x00, 0x8A, 0x8D, 0x97, 0x80, 0xF8, 0xFB, 0x82, 0x0F, 0xCF};
+using veld::test::kSetupBlock;
 
 TEST_F(Recovery, PurgeOnAHealthyBridgeTakesOneQuietAttempt) {
     ASSERT_EQ(init_usb(), 1);

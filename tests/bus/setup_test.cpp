@@ -13,6 +13,7 @@
 #include "link/discovery.h"
 #include "platform/rte/headless.h"
 #include "sim/channel.h"
+#include "tests/bus/setup_block.h"
 #include "tests/support/scenario.h"
 
 namespace {
@@ -21,8 +22,7 @@ using veld::sim::FaultKind;
 namespace headless = veld::rte::headless;
 using MpsseSetup = veld::test::Scenario;
 
-const std::vector<std::uint8_t> kSetupBlock{0x86, 0x1D, 0x00, 0x8A, 0x8D, 0x97,
-                                            0x80, 0xF8, 0xFB, 0x82, 0x0F, 0xCF};
+using veld::test::kSetupBlock;
 
 TEST_F(MpsseSetup, SendsTheTwelveBytesAfterTheTwoBitModeCalls) {
     ASSERT_EQ(init_usb(), 1);

@@ -80,7 +80,7 @@ constexpr std::array kDebugBoxes = {
 constexpr std::array kPinBoxes = {PANELDEBUG_CS_SW1, PANELDEBUG_SCK, PANELDEBUG_SDO,
                                   PANELDEBUG_SDI};
 
-int value_of(int panel, int control) {
+int control_value(int panel, int control) {
     int value = 0;
     GetCtrlVal(panel, control, &value);
     return value;
@@ -317,7 +317,7 @@ class Schedule {
         if (hl::toggle(g_panels.debug, box) != UIENoError)
             return;
         if (box == PANELDEBUG_PRBS_RESET || box == PANELDEBUG_PRBS_CTR)
-            oracle_.box_set(box, value_of(g_panels.debug, box));
+            oracle_.box_set(box, control_value(g_panels.debug, box));
         if (box == PANELDEBUG_CS_SW1)
             oracle_.chip_select_played();
     }
@@ -357,9 +357,9 @@ class Schedule {
             return;
         const bool loopback = chance(0.1);
         const int debug = g_panels.debug;
-        if (value_of(debug, PANELDEBUG_SWITCHES) != (loopback ? 0 : 1))
+        if (control_value(debug, PANELDEBUG_SWITCHES) != (loopback ? 0 : 1))
             hl::toggle(debug, PANELDEBUG_SWITCHES);
-        if (value_of(debug, PANELDEBUG_RDWR_ERR_RATE) != (loopback ? 1 : 0))
+        if (control_value(debug, PANELDEBUG_RDWR_ERR_RATE) != (loopback ? 1 : 0))
             hl::toggle(debug, PANELDEBUG_RDWR_ERR_RATE);
         hl::commit(debug, PANELDEBUG_DEBUG_BUTTON);
     }
@@ -374,15 +374,15 @@ class Schedule {
         if (!wasOpen)
             hl::commit(g_panels.main, PANELMAIN_DEBUG);
         for (int box : kPinBoxes) {
-            if (value_of(debug, box) != 0)
+            if (control_value(debug, box) != 0)
                 toggle_box(box);
         }
         bool reset = oracle_.pins_played() || stopped_generator();
         if (chance(0.25)) {
-            if (value_of(debug, PANELDEBUG_PRBS_RESET) != 0)
+            if (control_value(debug, PANELDEBUG_PRBS_RESET) != 0)
                 toggle_box(PANELDEBUG_PRBS_RESET);
-            const int ring = value_of(g_panels.main, PANELMAIN_DATA_SELECT) != 0 ? 1 : 0;
-            if (value_of(debug, PANELDEBUG_PRBS_CTR) != ring)
+            const int ring = control_value(g_panels.main, PANELMAIN_DATA_SELECT) != 0 ? 1 : 0;
+            if (control_value(debug, PANELDEBUG_PRBS_CTR) != ring)
                 toggle_box(PANELDEBUG_PRBS_CTR);
             reset = true;
         }

@@ -15,7 +15,7 @@
 namespace veld::sim::usb {
 namespace {
 
-constexpr unsigned kTimeoutMs = 100;
+constexpr unsigned kBulkTimeoutMs = 100;
 
 // Channel A of the default bench's one bridge, opened and claimed through the stand-in's
 // libusb functions, in MPSSE mode with the answers sent as soon as they are complete.
@@ -42,7 +42,7 @@ class StandInBulk : public ::testing::Test {
         install_clock(nullptr);
     }
     int vendor_out(std::uint8_t request, std::uint16_t value) {
-        return libusb_control_transfer(h_, 0x40, request, value, 1, nullptr, 0, kTimeoutMs);
+        return libusb_control_transfer(h_, 0x40, request, value, 1, nullptr, 0, kBulkTimeoutMs);
     }
     // Makes the chip hold @p answers pin-read answers, all of them ready to send.
     void queue_answers(std::size_t answers) {
@@ -50,7 +50,7 @@ class StandInBulk : public ::testing::Test {
         commands.push_back(0x87);
         int sent = 0;
         ASSERT_EQ(libusb_bulk_transfer(h_, out_endpoint(0), commands.data(),
-                                       static_cast<int>(commands.size()), &sent, kTimeoutMs),
+                                       static_cast<int>(commands.size()), &sent, kBulkTimeoutMs),
                   0);
         ASSERT_EQ(sent, static_cast<int>(commands.size()));
         // The engine takes its time over the commands, the last answers come a little later.
@@ -58,7 +58,7 @@ class StandInBulk : public ::testing::Test {
     }
     int read(std::vector<unsigned char>& buffer, int& got) {
         return libusb_bulk_transfer(h_, in_endpoint(0), buffer.data(),
-                                    static_cast<int>(buffer.size()), &got, kTimeoutMs);
+                                    static_cast<int>(buffer.size()), &got, kBulkTimeoutMs);
     }
 
     VirtualClock clock_;
@@ -134,11 +134,11 @@ TEST_F(StandInBulk, FullBuffersPushBackAndNothingIsLost) {
         const Duration start = clock_.now();
         int sent = -1;
         EXPECT_EQ(libusb_bulk_transfer(h_, out_endpoint(0), commands.data(), row.commands, &sent,
-                                       kTimeoutMs),
+                                       kBulkTimeoutMs),
                   row.result);
         EXPECT_EQ(sent, row.taken);
         if (row.result == LIBUSB_ERROR_TIMEOUT) {
-            EXPECT_EQ(clock_.now() - start, std::chrono::milliseconds(kTimeoutMs));
+            EXPECT_EQ(clock_.now() - start, std::chrono::milliseconds(kBulkTimeoutMs));
         }
         // The host reads until the chip has nothing more: one answer per command taken.
         std::size_t answers = 0;
@@ -160,7 +160,8 @@ TEST_F(StandInBulk, AHeldAnswerLeavesWhenTheLatencyTimerOfItsFirstByteRunsOut) {
     std::vector<unsigned char> pinRead{0x81};
     int sent = 0;
     const Duration written = clock_.now();
-    ASSERT_EQ(libusb_bulk_transfer(h_, out_endpoint(0), pinRead.data(), 1, &sent, kTimeoutMs), 0);
+    ASSERT_EQ(libusb_bulk_transfer(h_, out_endpoint(0), pinRead.data(), 1, &sent, kBulkTimeoutMs),
+              0);
     clock_.advance(std::chrono::milliseconds(10));
     std::vector<unsigned char> buffer(512, 0);
     int got = 0;
