@@ -101,6 +101,7 @@ void Bench::reset() {
 void Bench::clear() {
     stop_trace();
     bridges_.clear();
+    last_lookup_ = {};
     snapshot_.clear();
     // Handles on removed bridges stay known, so that they fail as stale rather than unknown.
 }
@@ -130,6 +131,7 @@ void Bench::remove_bridge(BridgeId id) {
     bridges_.erase(std::remove_if(bridges_.begin(), bridges_.end(),
                                   [id](const auto& p) { return p->id() == id; }),
                    bridges_.end());
+    last_lookup_ = {};
 }
 
 Bridge* Bench::bridge(BridgeId id) {
@@ -208,8 +210,8 @@ void Bench::poll() {
     const Duration now = clock().now();
     // Bit-bang bytes go out by themselves on the chip: the board shows them when they are due.
     for (const auto& b : bridges_) {
-        for (std::size_t i = 0; b->plugged() && i < b->channel_count(); ++i)
-            b->channel(i).catch_up(now);
+        if (b->plugged())
+            b->catch_up(now);
     }
     while (!events_.empty() && events_.front().at <= now) {
         const TimedEvent e = events_.front();
@@ -360,12 +362,21 @@ FT_STATUS Bench::open(int index, FT_HANDLE& handle) {
     c.open_handle = handle;
     c.settings = HandleSettings{.bit_mask = c.settings.bit_mask, .bit_mode = c.settings.bit_mode};
     handles_[handle] = OpenHandle{n.bridge, n.channel, b->generation()};
+    last_lookup_ = {};
     return FT_OK;
 }
 
 FT_STATUS Bench::lookup(FT_HANDLE handle, Bridge*& b, Channel*& c) {
     b = nullptr;
     c = nullptr;
+    const LastLookup& last = last_lookup_;
+    if (handle == last.handle && handle != FT_NOT_OPEN) {
+        if (!last.bridge->plugged() || last.bridge->generation() != last.generation)
+            return FT_IO_ERROR;
+        b = last.bridge;
+        c = last.channel;
+        return FT_OK;
+    }
     const auto it = handles_.find(handle);
     if (handle == FT_NOT_OPEN || it == handles_.end())
         return FT_INVALID_HANDLE;
@@ -375,6 +386,7 @@ FT_STATUS Bench::lookup(FT_HANDLE handle, Bridge*& b, Channel*& c) {
     }
     b = br;
     c = &br->channel(it->second.channel);
+    last_lookup_ = LastLookup{handle, br, c, it->second.generation};
     return FT_OK;
 }
 
@@ -387,6 +399,7 @@ FT_STATUS Bench::close(FT_HANDLE handle) {
         b->channel(it->second.channel).open_handle = 0;
     }
     handles_.erase(it);
+    last_lookup_ = {};
     return FT_OK;
 }
 

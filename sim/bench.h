@@ -93,6 +93,11 @@ class Bridge {
     void plug(Duration now);
     void unplug();
     void apply(const BenchOptions& options);
+    /// Puts out the bit-bang bytes due by @p now on every channel.
+    void catch_up(Duration now) {
+        for (const auto& c : channels_)
+            c->catch_up(now);
+    }
 
     /// The chip's configuration EEPROM, in 16-bit words; empty until the USB door first reads
     /// it (it then holds the programmed image of the chip's type). It keeps its words across
@@ -211,6 +216,15 @@ class Bench {
     std::map<FT_HANDLE, OpenHandle> handles_;
     FT_HANDLE next_handle_ = 0x51700001;  ///< never reused in a run
     FaultSet faults_;
+    /// The handle lookup() found last, with what it found: a program makes nearly every call
+    /// on one handle. Forgotten whenever a handle or a bridge comes or goes.
+    struct LastLookup {
+        FT_HANDLE handle = FT_NOT_OPEN;
+        Bridge* bridge = nullptr;
+        Channel* channel = nullptr;
+        std::uint32_t generation = 0;
+    };
+    LastLookup last_lookup_;
     std::vector<TimedEvent> events_;  ///< ordered by time
     Traffic traffic_;
     VcdWriter trace_;

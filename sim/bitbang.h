@@ -56,6 +56,7 @@ class BitBang {
     [[nodiscard]] bool synchronous() const { return sync_; }
     /// Bytes in the chip that have not yet gone out.
     [[nodiscard]] std::size_t waiting() const { return queue_.size(); }
+    [[nodiscard]] bool idle() const { return queue_.empty(); }
     /// When the next waiting byte goes out, unless it waits for room for its sample.
     [[nodiscard]] std::optional<PinTime> next_tick() const;
 

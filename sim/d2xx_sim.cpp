@@ -68,7 +68,10 @@ class Call {
     /// Runs the fault rules for this call on @p bridge; stray bytes and bad-command replies
     /// go straight into @p ch's queue.
     void faults(int bridge, Channel* ch) {
-        const std::vector<FaultRule> hits = bench().faults().check(e_->op, bridge);
+        veld::sim::FaultSet& rules = bench().faults();
+        if (rules.empty())
+            return;  // most calls run with no rule armed
+        const std::vector<FaultRule> hits = rules.check(e_->op, bridge);
         if (hits.empty())
             return;  // nothing fired: the call goes as it is
         veld::sim::FaultEffects fx = veld::sim::apply_faults(hits, ch, veld::clock().now());
