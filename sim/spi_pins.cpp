@@ -218,20 +218,24 @@ std::uint8_t PinBus::clock_whole(const ClockRun& run) {
     std::uint16_t latch = latch_;
     std::uint16_t moved = 0;
     const std::uint16_t listed = watched_in_runs_;
-    // compute() with what stays put through the run taken out: only latches move.
+    // compute() with what stays put through the run taken out: only latches move, and each
+    // line's level depends on its own latch alone, so it is one of two levels per line: with
+    // latch 1 (an output drives it high unless it is open-drain, else the outside shows) and
+    // with latch 0 (an output drives it low).
     const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;
     const auto outside =
         static_cast<std::uint16_t>((ext_value_ & ext_mask_) | (floating & ~ext_mask_));
-    const std::uint16_t dir = dir_;
-    const std::uint16_t open_drain = open_drain_;
+    const auto drives_high = static_cast<std::uint16_t>(dir_ & ~open_drain_);
+    const auto level_high = static_cast<std::uint16_t>(drives_high | (outside & ~drives_high));
+    const auto level_low = static_cast<std::uint16_t>(outside & ~dir_);
     auto set = [&](std::uint8_t line, bool value) {
         const auto m = static_cast<std::uint16_t>(1u << line);
         const auto next = static_cast<std::uint16_t>(value ? (latch | m) : (latch & ~m));
         if (next == latch)
             return;
         latch = next;
-        const auto driving = static_cast<std::uint16_t>(dir & ~(open_drain & latch));
-        const auto after = static_cast<std::uint16_t>((latch & driving) | (outside & ~driving));
+        const auto after =
+            static_cast<std::uint16_t>((levels & ~m) | ((value ? level_high : level_low) & m));
         const auto changed = static_cast<std::uint16_t>(levels ^ after);
         if ((changed & listed) != 0)
             changes[nchanges++] = PinChange{levels, after};
