@@ -5,6 +5,7 @@
 
 #include "platform/files/read_file.h"
 #include "sim/bench_file.h"
+#include "sim/bitbang.h"
 
 namespace veld::sim {
 
@@ -209,9 +210,11 @@ std::optional<Duration> Bench::next_event() const {
 void Bench::poll() {
     const Duration now = clock().now();
     // Bit-bang bytes go out by themselves on the chip: the board shows them when they are due.
-    for (const auto& b : bridges_) {
-        if (b->plugged())
-            b->catch_up(now);
+    if (BitBang::any_waiting()) {
+        for (const auto& b : bridges_) {
+            if (b->plugged())
+                b->catch_up(now);
+        }
     }
     while (!events_.empty() && events_.front().at <= now) {
         const TimedEvent e = events_.front();

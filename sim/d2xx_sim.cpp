@@ -28,14 +28,19 @@ class Call {
   public:
     // The call is written straight into the record's next entry, so that recording it moves
     // and allocates nothing; only a call made while another is being recorded has its own.
-    explicit Call(const char* op) : e_(bench().traffic().open()) {
+    // The name is a literal, so its length is known without counting.
+    template <std::size_t N>
+    explicit Call(const char (&op)[N]) {
+        veld::sim::Bench& b = bench();
+        e_ = b.traffic().open();
         if (e_ == nullptr)
             e_ = &own_.emplace();
-        bench().poll();
+        b.poll();
         e_->t = veld::clock().now();
-        e_->op = op;
+        e_->op.assign(op, N - 1);
     }
-    Call(const char* op, FT_HANDLE h) : Call(op) {
+    template <std::size_t N>
+    Call(const char (&op)[N], FT_HANDLE h) : Call(op) {
         e_->has_handle = true;
         e_->handle = h;
     }
@@ -86,7 +91,7 @@ class Call {
     std::optional<std::uint32_t> limit;  ///< short transfer
 
   private:
-    TrafficEntry* e_;
+    TrafficEntry* e_ = nullptr;
     std::optional<TrafficEntry> own_;
 };
 

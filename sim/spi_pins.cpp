@@ -67,8 +67,15 @@ void PinBus::update(PinTime t, bool after_edge) {
 void PinBus::set_byte(int which, std::uint8_t value, std::uint8_t direction, PinTime t) {
     const int shift = which == 0 ? 0 : 8;
     const std::uint16_t mask = static_cast<std::uint16_t>(0xFFu << shift);
-    latch_ = static_cast<std::uint16_t>((latch_ & ~mask) | (value << shift));
-    dir_ = static_cast<std::uint16_t>((dir_ & ~mask) | (direction << shift));
+    const auto latch = static_cast<std::uint16_t>((latch_ & ~mask) | (value << shift));
+    const auto dir = static_cast<std::uint16_t>((dir_ & ~mask) | (direction << shift));
+    // Hosts repeat the select commands with what the lines already have: with latches and
+    // directions as they were, the levels are too, unless a change is being told (whose
+    // pending time a repeat still moves).
+    if (latch == latch_ && dir == dir_ && !notifying_)
+        return;
+    latch_ = latch;
+    dir_ = dir;
     update(t, false);
 }
 
