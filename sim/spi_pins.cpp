@@ -284,6 +284,8 @@ std::uint8_t PinBus::clock_whole(const ClockRun& run) {
 
     std::uint8_t taken = 0;
     std::uint32_t left = drives.touched_;
+    std::uint16_t ext_mask = ext_mask_;
+    std::uint16_t ext_value = ext_value_;
     auto apply_until = [&](std::size_t upto) {
         while (left != 0) {
             const auto i = static_cast<std::size_t>(std::countr_zero(left));
@@ -291,18 +293,20 @@ std::uint8_t PinBus::clock_whole(const ClockRun& run) {
                 return;
             left &= left - 1;
             const RunDrives::Driven& d = drives.after_[i];
-            ext_mask_ |= d.mask;
-            ext_value_ = static_cast<std::uint16_t>((ext_value_ & ~d.mask) | (d.value & d.mask));
+            ext_mask |= d.mask;
+            ext_value = static_cast<std::uint16_t>((ext_value & ~d.mask) | (d.value & d.mask));
         }
     };
     for (std::size_t j = 0; j < nlooks; ++j) {
         const Look& l = looks[j];
         apply_until(l.changes);
         const std::uint16_t seen =
-            run.look_latch ? l.latches : compute(l.latches, ext_mask_, ext_value_);
+            run.look_latch ? l.latches : compute(l.latches, ext_mask, ext_value);
         taken = static_cast<std::uint8_t>(taken | (((seen >> run.look_line) & 1u) << j));
     }
     apply_until(nchanges);
+    ext_mask_ = ext_mask;
+    ext_value_ = ext_value;
     levels_ = compute();
     return taken;
 }

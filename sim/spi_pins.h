@@ -77,7 +77,7 @@ class RunDrives {
         const std::uint32_t c = 1u << change;
         if ((touched_ & c) == 0) {
             touched_ |= c;
-            d = Driven{};
+            d = Driven{0, 0};
         }
         d.mask |= m;
         d.value = static_cast<std::uint16_t>(value ? (d.value | m) : (d.value & ~m));
@@ -85,9 +85,11 @@ class RunDrives {
 
   private:
     friend class PinBus;
+    // Left uninitialised: a run has up to 26 changes and a byte drives after 8, each entry
+    // set when first touched.
     struct Driven {
-        std::uint16_t mask = 0;
-        std::uint16_t value = 0;
+        std::uint16_t mask;
+        std::uint16_t value;
     };
     static_assert(kMaxChanges <= 32);
     std::uint32_t touched_ = 0;  ///< the changes with drives, one bit each
