@@ -102,9 +102,12 @@ void PinBus::power_up(PinTime t) {
 }
 
 void PinBus::idle(PinTime from, PinTime to) {
-    if (to <= from)
+    if (to <= from || !idle_heard_)
         return;
-    tell([&](const Listening& l) { l.listener->on_idle(from, to); });
+    tell([&](const Listening& l) {
+        if (l.idle)
+            l.listener->on_idle(from, to);
+    });
 }
 
 void PinBus::add_listener(PinListener* l) {
@@ -113,8 +116,8 @@ void PinBus::add_listener(PinListener* l) {
     if (there)
         return;
     const bool runs = l->takes_runs();
-    listeners_.push_back(
-        Listening{l, l->watched_lines(), runs, runs ? l->driven_lines() : std::uint16_t{0}});
+    listeners_.push_back(Listening{l, l->watched_lines(), runs,
+                                   runs ? l->driven_lines() : std::uint16_t{0}, l->hears_idle()});
     listeners_changed();
 }
 
@@ -135,10 +138,12 @@ void PinBus::listeners_changed() {
     watched_one_by_one_ = 0;
     watched_in_runs_ = 0;
     driven_in_runs_ = 0;
+    idle_heard_ = false;
     for (const Listening& x : listeners_) {
         if (x.listener == nullptr)
             continue;
         watched_ |= x.watched;
+        idle_heard_ = idle_heard_ || x.idle;
         if (x.takes_runs) {
             watched_in_runs_ |= x.watched;
             driven_in_runs_ |= x.drives;

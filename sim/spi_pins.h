@@ -105,11 +105,15 @@ class PinListener {
     /// level.
     virtual void on_levels(std::uint16_t before, std::uint16_t after, PinTime t,
                            bool after_edge) = 0;
-    /// The host left the lines alone from @p from to @p to.
+    /// The host left the lines alone from @p from to @p to. Told only to listeners whose
+    /// hears_idle() says so.
     virtual void on_idle(PinTime from, PinTime to) {
         static_cast<void>(from);  // only trace writers care about idle gaps
         static_cast<void>(to);
     }
+    /// True for a listener that overrides on_idle(). Asked once, when it is added: the gaps
+    /// come between all the host's writes, and most listeners do nothing with them.
+    [[nodiscard]] virtual bool hears_idle() const { return false; }
     /// The lines whose changes this listener acts on: it is told only of changes that touch
     /// one of them (with every line's levels), so it must do nothing at all on the others.
     /// Asked once, when it is added. The switch watches CS and SCK only, so the clocked data
@@ -196,6 +200,7 @@ class PinBus {
         std::uint16_t watched;  ///< its watched_lines()
         bool takes_runs;
         std::uint16_t drives;  ///< its driven_lines(), when it takes runs
+        bool idle;             ///< its hears_idle()
     };
 
     void update(PinTime t, bool after_edge);
@@ -233,6 +238,7 @@ class PinBus {
     std::uint16_t watched_one_by_one_ = 0;  ///< lines a listener that takes no runs watches
     std::uint16_t watched_in_runs_ = 0;     ///< lines a listener that takes runs watches
     std::uint16_t driven_in_runs_ = 0;      ///< lines such a listener drives
+    bool idle_heard_ = false;               ///< some listener hears idle gaps
     int walking_ = 0;                       ///< nesting of walks over the listeners
     bool gaps_ = false;                     ///< removals left gaps to close
     std::uint64_t whole_runs_ = 0;
