@@ -369,17 +369,9 @@ FT_STATUS Bench::open(int index, FT_HANDLE& handle) {
     return FT_OK;
 }
 
-FT_STATUS Bench::lookup(FT_HANDLE handle, Bridge*& b, Channel*& c) {
+FT_STATUS Bench::lookup_anew(FT_HANDLE handle, Bridge*& b, Channel*& c) {
     b = nullptr;
     c = nullptr;
-    const LastLookup& last = last_lookup_;
-    if (handle == last.handle && handle != FT_NOT_OPEN) {
-        if (!last.bridge->plugged() || last.bridge->generation() != last.generation)
-            return FT_IO_ERROR;
-        b = last.bridge;
-        c = last.channel;
-        return FT_OK;
-    }
     const auto it = handles_.find(handle);
     if (handle == FT_NOT_OPEN || it == handles_.end())
         return FT_INVALID_HANDLE;

@@ -200,13 +200,26 @@ class Bench {
     FT_STATUS open(int index, FT_HANDLE& handle);
     /// Finds the live channel of @p handle: FT_INVALID_HANDLE for a handle never given or
     /// closed, FT_IO_ERROR for one whose bridge was pulled since.
-    FT_STATUS lookup(FT_HANDLE handle, Bridge*& bridge, Channel*& channel);
+    FT_STATUS lookup(FT_HANDLE handle, Bridge*& bridge, Channel*& channel) {
+        const LastLookup& last = last_lookup_;
+        if (handle != last.handle || handle == FT_NOT_OPEN)
+            return lookup_anew(handle, bridge, channel);
+        bridge = nullptr;
+        channel = nullptr;
+        if (!last.bridge->plugged() || last.bridge->generation() != last.generation)
+            return FT_IO_ERROR;
+        bridge = last.bridge;
+        channel = last.channel;
+        return FT_OK;
+    }
     /// Releases @p handle (also a stale one). @return FT_INVALID_HANDLE for an unknown one.
     FT_STATUS close(FT_HANDLE handle);
     /// The bridge that snapshot node @p index names, or -1.
     [[nodiscard]] BridgeId snapshot_bridge(int index) const;
 
   private:
+    /// lookup() for a handle other than the last one.
+    FT_STATUS lookup_anew(FT_HANDLE handle, Bridge*& bridge, Channel*& channel);
     void fill_node(const Bridge& b, std::size_t channel, FT_DEVICE_LIST_INFO_NODE& node) const;
 
     BenchOptions options_;
