@@ -5,6 +5,7 @@
 
 #include "platform/files/read_file.h"
 #include "sim/bench_file.h"
+#include "sim/bitbang.h"
 
 namespace veld::sim {
 
@@ -101,6 +102,7 @@ void Bench::reset() {
 void Bench::clear() {
     stop_trace();
     bridges_.clear();
+    last_lookup_ = {};
     snapshot_.clear();
     // Handles on removed bridges stay known, so that they fail as stale rather than unknown.
 }
@@ -130,6 +132,7 @@ void Bench::remove_bridge(BridgeId id) {
     bridges_.erase(std::remove_if(bridges_.begin(), bridges_.end(),
                                   [id](const auto& p) { return p->id() == id; }),
                    bridges_.end());
+    last_lookup_ = {};
 }
 
 Bridge* Bench::bridge(BridgeId id) {
@@ -207,9 +210,11 @@ std::optional<Duration> Bench::next_event() const {
 void Bench::poll() {
     const Duration now = clock().now();
     // Bit-bang bytes go out by themselves on the chip: the board shows them when they are due.
-    for (const auto& b : bridges_) {
-        for (std::size_t i = 0; b->plugged() && i < b->channel_count(); ++i)
-            b->channel(i).catch_up(now);
+    if (BitBang::any_waiting()) {
+        for (const auto& b : bridges_) {
+            if (b->plugged())
+                b->catch_up(now);
+        }
     }
     while (!events_.empty() && events_.front().at <= now) {
         const TimedEvent e = events_.front();
@@ -360,10 +365,11 @@ FT_STATUS Bench::open(int index, FT_HANDLE& handle) {
     c.open_handle = handle;
     c.settings = HandleSettings{.bit_mask = c.settings.bit_mask, .bit_mode = c.settings.bit_mode};
     handles_[handle] = OpenHandle{n.bridge, n.channel, b->generation()};
+    last_lookup_ = {};
     return FT_OK;
 }
 
-FT_STATUS Bench::lookup(FT_HANDLE handle, Bridge*& b, Channel*& c) {
+FT_STATUS Bench::lookup_anew(FT_HANDLE handle, Bridge*& b, Channel*& c) {
     b = nullptr;
     c = nullptr;
     const auto it = handles_.find(handle);
@@ -375,6 +381,7 @@ FT_STATUS Bench::lookup(FT_HANDLE handle, Bridge*& b, Channel*& c) {
     }
     b = br;
     c = &br->channel(it->second.channel);
+    last_lookup_ = LastLookup{handle, br, c, it->second.generation};
     return FT_OK;
 }
 
@@ -387,6 +394,7 @@ FT_STATUS Bench::close(FT_HANDLE handle) {
         b->channel(it->second.channel).open_handle = 0;
     }
     handles_.erase(it);
+    last_lookup_ = {};
     return FT_OK;
 }
 

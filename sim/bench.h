@@ -93,6 +93,11 @@ class Bridge {
     void plug(Duration now);
     void unplug();
     void apply(const BenchOptions& options);
+    /// Puts out the bit-bang bytes due by @p now on every channel.
+    void catch_up(Duration now) {
+        for (const auto& c : channels_)
+            c->catch_up(now);
+    }
 
     /// The chip's configuration EEPROM, in 16-bit words; empty until the USB door first reads
     /// it (it then holds the programmed image of the chip's type). It keeps its words across
@@ -195,13 +200,26 @@ class Bench {
     FT_STATUS open(int index, FT_HANDLE& handle);
     /// Finds the live channel of @p handle: FT_INVALID_HANDLE for a handle never given or
     /// closed, FT_IO_ERROR for one whose bridge was pulled since.
-    FT_STATUS lookup(FT_HANDLE handle, Bridge*& bridge, Channel*& channel);
+    FT_STATUS lookup(FT_HANDLE handle, Bridge*& bridge, Channel*& channel) {
+        const LastLookup& last = last_lookup_;
+        if (handle != last.handle || handle == FT_NOT_OPEN)
+            return lookup_anew(handle, bridge, channel);
+        bridge = nullptr;
+        channel = nullptr;
+        if (!last.bridge->plugged() || last.bridge->generation() != last.generation)
+            return FT_IO_ERROR;
+        bridge = last.bridge;
+        channel = last.channel;
+        return FT_OK;
+    }
     /// Releases @p handle (also a stale one). @return FT_INVALID_HANDLE for an unknown one.
     FT_STATUS close(FT_HANDLE handle);
     /// The bridge that snapshot node @p index names, or -1.
     [[nodiscard]] BridgeId snapshot_bridge(int index) const;
 
   private:
+    /// lookup() for a handle other than the last one.
+    FT_STATUS lookup_anew(FT_HANDLE handle, Bridge*& bridge, Channel*& channel);
     void fill_node(const Bridge& b, std::size_t channel, FT_DEVICE_LIST_INFO_NODE& node) const;
 
     BenchOptions options_;
@@ -211,6 +229,15 @@ class Bench {
     std::map<FT_HANDLE, OpenHandle> handles_;
     FT_HANDLE next_handle_ = 0x51700001;  ///< never reused in a run
     FaultSet faults_;
+    /// The handle lookup() found last, with what it found: a program makes nearly every call
+    /// on one handle. Forgotten whenever a handle or a bridge comes or goes.
+    struct LastLookup {
+        FT_HANDLE handle = FT_NOT_OPEN;
+        Bridge* bridge = nullptr;
+        Channel* channel = nullptr;
+        std::uint32_t generation = 0;
+    };
+    LastLookup last_lookup_;
     std::vector<TimedEvent> events_;  ///< ordered by time
     Traffic traffic_;
     VcdWriter trace_;

@@ -22,7 +22,9 @@ PinTime BitBang::period(std::uint32_t baud) {
 }
 
 void BitBang::start(std::uint8_t mode, std::uint8_t mask, PinTime t) {
+    const bool was_empty = queue_.empty();
     queue_.clear();
+    counted(was_empty);
     stalled_ = false;
     sync_ = mode == FT_BITMODE_SYNC_BITBANG;
     mask_ = mask;
@@ -31,7 +33,9 @@ void BitBang::start(std::uint8_t mode, std::uint8_t mask, PinTime t) {
 }
 
 void BitBang::clear() {
+    const bool was_empty = queue_.empty();
     queue_.clear();
+    counted(was_empty);
     stalled_ = false;
 }
 
@@ -44,7 +48,9 @@ std::size_t BitBang::write(const std::uint8_t* data, std::size_t n, std::size_t 
     // An idle generator starts on the byte's arrival; a busy one keeps its pace.
     if (queue_.empty() && !stalled_)
         next_tick_ = std::max(next_tick_, now);
+    const bool was_empty = queue_.empty();
     queue_.insert(queue_.end(), data, data + taken);
+    counted(was_empty);
     run(now, baud, room);
     return taken;
 }
@@ -73,6 +79,7 @@ std::size_t BitBang::run(PinTime now, std::uint32_t baud, std::size_t room) {
         }
         bus_->set_byte(0, queue_.front(), mask_, next_tick_);
         queue_.pop_front();
+        counted(false);
         next_tick_ += step;
     }
     return samples;

@@ -32,6 +32,16 @@ class BitBang {
   public:
     /// Output on @p bus, samples to @p sink (both not owned).
     BitBang(PinBus& bus, ReplySink& sink) : bus_(&bus), sink_(&sink) {}
+    ~BitBang() {
+        if (!queue_.empty())
+            --busy_;
+    }
+    BitBang(const BitBang&) = delete;
+    BitBang& operator=(const BitBang&) = delete;
+
+    /// True while some generator in the process has bytes waiting: the bench asks on every
+    /// bridge call, and nearly always none has.
+    [[nodiscard]] static bool any_waiting() { return busy_ != 0; }
 
     /// True for the two bit-bang modes of FT_SetBitMode.
     [[nodiscard]] static bool handles(std::uint8_t mode);
@@ -56,10 +66,22 @@ class BitBang {
     [[nodiscard]] bool synchronous() const { return sync_; }
     /// Bytes in the chip that have not yet gone out.
     [[nodiscard]] std::size_t waiting() const { return queue_.size(); }
+    [[nodiscard]] bool idle() const { return queue_.empty(); }
     /// When the next waiting byte goes out, unless it waits for room for its sample.
     [[nodiscard]] std::optional<PinTime> next_tick() const;
 
   private:
+    /// Keeps busy_ right after a change of the queue that found it empty or not.
+    void counted(bool was_empty) {
+        if (was_empty != queue_.empty()) {
+            if (was_empty)
+                ++busy_;
+            else
+                --busy_;
+        }
+    }
+
+    static inline std::size_t busy_ = 0;  ///< generators with bytes waiting
     PinBus* bus_;
     ReplySink* sink_;
     std::deque<std::uint8_t> queue_;  ///< bytes from the host not yet out

@@ -125,11 +125,6 @@ std::size_t Channel::answer_room() const {
     return held < chip_buffer ? chip_buffer - held : 0;
 }
 
-void Channel::catch_up(Duration now) {
-    if (bitbang_.waiting() > 0)
-        run_waiting(now);
-}
-
 std::uint8_t Channel::pins(Duration now) {
     catch_up(now);
     return bus.low_levels();

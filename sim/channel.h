@@ -102,7 +102,12 @@ class Channel final : public ReplySink {
     /// Empties the host queue and whatever the chip still holds for it.
     void purge_rx();
     /// Puts out the bit-bang bytes due by @p now, so that the lines and the board show them.
-    void catch_up(Duration now);
+    void catch_up(Duration now) {
+        // Asked on every bridge call, for every channel: inline, and at once done when no
+        // bit-bang byte waits.
+        if (!bitbang_.idle())
+            run_waiting(now);
+    }
     /// The low byte's levels at @p now (FT_GetBitMode), bit-bang bytes due by then put out.
     [[nodiscard]] std::uint8_t pins(Duration now);
     /// FT_SetBitMode. The reset mode (0) gives the lines back as bitmode_reset says.

@@ -28,14 +28,18 @@ class Call {
   public:
     // The call is written straight into the record's next entry, so that recording it moves
     // and allocates nothing; only a call made while another is being recorded has its own.
-    explicit Call(const char* op) : e_(bench().traffic().open()) {
+    // The name is a literal, so its length is known without counting.
+    template <std::size_t N>
+    explicit Call(const char (&op)[N]) : bench_(&bench()) {
+        e_ = bench_->traffic().open();
         if (e_ == nullptr)
             e_ = &own_.emplace();
-        bench().poll();
+        bench_->poll();
         e_->t = veld::clock().now();
-        e_->op = op;
+        e_->op.assign(op, N - 1);
     }
-    Call(const char* op, FT_HANDLE h) : Call(op) {
+    template <std::size_t N>
+    Call(const char (&op)[N], FT_HANDLE h) : Call(op) {
         e_->has_handle = true;
         e_->handle = h;
     }
@@ -59,16 +63,29 @@ class Call {
     FT_STATUS done(FT_STATUS s) {
         e_->status = s;
         if (own_)
-            bench().traffic().record(std::move(*own_));
+            bench_->traffic().record(std::move(*own_));
         else
-            bench().traffic().commit();
+            bench_->traffic().commit();
         return s;
     }
 
     /// Runs the fault rules for this call on @p bridge; stray bytes and bad-command replies
     /// go straight into @p ch's queue.
     void faults(int bridge, Channel* ch) {
-        const std::vector<FaultRule> hits = bench().faults().check(e_->op, bridge);
+        if (!bench_->faults().empty())
+            check_faults(bridge, ch);  // most calls run with no rule armed
+    }
+
+    /// The bench the call works on.
+    veld::sim::Bench& on() { return *bench_; }
+
+    std::optional<FT_STATUS> fail;       ///< an injected failure status
+    bool unplug = false;                 ///< the bridge goes during this call
+    std::optional<std::uint32_t> limit;  ///< short transfer
+
+  private:
+    void check_faults(int bridge, Channel* ch) {
+        const std::vector<FaultRule> hits = bench_->faults().check(e_->op, bridge);
         if (hits.empty())
             return;  // nothing fired: the call goes as it is
         veld::sim::FaultEffects fx = veld::sim::apply_faults(hits, ch, veld::clock().now());
@@ -78,19 +95,15 @@ class Call {
         limit = fx.limit;
     }
 
-    std::optional<FT_STATUS> fail;       ///< an injected failure status
-    bool unplug = false;                 ///< the bridge goes during this call
-    std::optional<std::uint32_t> limit;  ///< short transfer
-
-  private:
-    TrafficEntry* e_;
+    veld::sim::Bench* bench_;
+    TrafficEntry* e_ = nullptr;
     std::optional<TrafficEntry> own_;
 };
 
 /// Finds the live channel of @p h and runs the faults. @return FT_OK to go on, else the
 /// status the call returns. An unplug fault pulls the bridge here unless @p defer_unplug.
 FT_STATUS enter(Call& c, FT_HANDLE h, Bridge*& b, Channel*& ch, bool defer_unplug = false) {
-    const FT_STATUS s = bench().lookup(h, b, ch);
+    const FT_STATUS s = c.on().lookup(h, b, ch);
     if (s != FT_OK)
         return s;
     c.bridge(b->id());

@@ -88,30 +88,42 @@ void Max14662::on_levels(std::uint16_t before, std::uint16_t after, PinTime t, b
 }
 
 void Max14662::on_run(const PinChange* changes, std::size_t n, RunDrives& drives) {
-    // A clocked byte: the same reactions as edge by edge, DOUT going to the run's record.
+    // A clocked byte: the same reactions as edge by edge, DOUT going to the run's record. The
+    // registers are worked on in locals, put back around the rare changes react() takes.
     constexpr auto kCs = static_cast<std::uint16_t>(1u << pins::CS_SWITCH);
     constexpr auto kSck = static_cast<std::uint16_t>(1u << pins::SCK_BIT);
     constexpr auto kDin = static_cast<std::uint16_t>(1u << pins::SDO_BIT);
+    std::uint8_t sr = sr_;
+    unsigned rises = 0;  // rising edges taken since the counters were last brought up to date
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint16_t before = changes[i].before;
         const std::uint16_t after = changes[i].after;
         // Selected all through the change, SCLK moving: the common case, taken here at once.
         if (((before | after) & kCs) == 0 && ((before ^ after) & kSck) != 0) {
             if ((after & kSck) != 0) {
-                sr_ = static_cast<std::uint8_t>((sr_ << 1) | ((before & kDin) != 0 ? 1u : 0u));
-                ++clocks_;
-                ++frame_clocks_;
+                sr = static_cast<std::uint8_t>((sr << 1) | ((before & kDin) != 0 ? 1u : 0u));
+                ++rises;
             } else {
-                dout_ = (sr_ & 0x80u) != 0;
-                drives.drive(i, pins::SDI_BIT, dout_);
+                const bool dout = (sr & 0x80u) != 0;
+                dout_ = dout;
+                drives.drive(i, pins::SDI_BIT, dout);
             }
             continue;
         }
-        if (const int dout = react(before, after); dout >= 0) {
+        sr_ = sr;
+        clocks_ += rises;
+        frame_clocks_ += rises;
+        rises = 0;
+        const int dout = react(before, after);
+        sr = sr_;
+        if (dout >= 0) {
             dout_ = dout != 0;
             drives.drive(i, pins::SDI_BIT, dout_);
         }
     }
+    sr_ = sr;
+    clocks_ += rises;
+    frame_clocks_ += rises;
 }
 
 }  // namespace veld::sim

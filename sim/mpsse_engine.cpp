@@ -25,6 +25,15 @@ bool valid_shift(std::uint8_t op) {
     return true;
 }
 
+/// @p b with its bit order reversed (bit 0 to bit 7 and so on).
+std::uint8_t reversed(std::uint8_t b) {
+    unsigned v = b;
+    v = ((v & 0xF0u) >> 4) | ((v & 0x0Fu) << 4);
+    v = ((v & 0xCCu) >> 2) | ((v & 0x33u) << 2);
+    v = ((v & 0xAAu) >> 1) | ((v & 0x55u) << 1);
+    return static_cast<std::uint8_t>(v);
+}
+
 }  // namespace
 
 MpsseEngine::MpsseEngine(PinBus& bus, ReplySink& sink) : bus_(bus), sink_(sink) {
@@ -174,7 +183,8 @@ bool MpsseEngine::args_clock() const {
 }
 
 void MpsseEngine::run_args() {
-    if (args_clock() && !return_clock_follows()) {
+    // Without adaptive clocking the return clock always follows: most commands ask nothing.
+    if (adaptive_ && args_clock() && !return_clock_follows()) {
         phase_ = Phase::Opcode;  // the command is complete; only its clocking waits
         wait_ = Wait::ReturnClock;
         deferred_ = Deferred::Args;
@@ -416,12 +426,11 @@ std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t ou
         } else {
             run.out_at = late ? Place::AfterOpening : Place::BeforeOpening;
         }
-        // Bit i of the run is the i-th bit out.
-        for (unsigned i = 0; i < nbits; ++i) {
-            const unsigned pos = lsb_first ? i : 7u - i;
-            run.out_bits =
-                static_cast<std::uint8_t>(run.out_bits | (((out_data >> pos) & 1u) << i));
-        }
+        // Bit i of the run is the i-th bit out: bit i of the byte LSB first, bit 7 - i MSB
+        // first.
+        const auto first_bits = static_cast<std::uint8_t>((1u << nbits) - 1u);
+        run.out_bits =
+            static_cast<std::uint8_t>((lsb_first ? out_data : reversed(out_data)) & first_bits);
     }
     if (read) {
         if (sample_on_opening)
@@ -449,18 +458,13 @@ std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t ou
     if (!read)
         return 0;
 
-    // For MSB-first reads of fewer than 8 bits the bits end in the low end of the byte; for
-    // LSB-first reads they end in the high end, as the chip shifts them.
-    std::uint8_t in = 0;
-    for (unsigned i = 0; i < nbits; ++i) {
-        const unsigned b = (taken >> i) & 1u;
-        if (lsb_first) {
-            in = static_cast<std::uint8_t>((in >> 1) | (b << 7));
-        } else {
-            in = static_cast<std::uint8_t>((in << 1) | b);
-        }
-    }
-    return in;
+    // For MSB-first reads of fewer than 8 bits the bits end in the low end of the byte, the
+    // first taken highest; for LSB-first reads they end in the high end, the first taken
+    // lowest, as the chip shifts them.
+    const auto got = static_cast<std::uint8_t>(taken & ((1u << nbits) - 1u));
+    if (lsb_first)
+        return static_cast<std::uint8_t>(got << (8u - nbits));
+    return static_cast<std::uint8_t>(reversed(got) >> (8u - nbits));
 }
 
 }  // namespace veld::sim

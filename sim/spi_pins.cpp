@@ -67,8 +67,15 @@ void PinBus::update(PinTime t, bool after_edge) {
 void PinBus::set_byte(int which, std::uint8_t value, std::uint8_t direction, PinTime t) {
     const int shift = which == 0 ? 0 : 8;
     const std::uint16_t mask = static_cast<std::uint16_t>(0xFFu << shift);
-    latch_ = static_cast<std::uint16_t>((latch_ & ~mask) | (value << shift));
-    dir_ = static_cast<std::uint16_t>((dir_ & ~mask) | (direction << shift));
+    const auto latch = static_cast<std::uint16_t>((latch_ & ~mask) | (value << shift));
+    const auto dir = static_cast<std::uint16_t>((dir_ & ~mask) | (direction << shift));
+    // Hosts repeat the select commands with what the lines already have: with latches and
+    // directions as they were, the levels are too, unless a change is being told (whose
+    // pending time a repeat still moves).
+    if (latch == latch_ && dir == dir_ && !notifying_)
+        return;
+    latch_ = latch;
+    dir_ = dir;
     update(t, false);
 }
 
@@ -95,9 +102,12 @@ void PinBus::power_up(PinTime t) {
 }
 
 void PinBus::idle(PinTime from, PinTime to) {
-    if (to <= from)
+    if (to <= from || !idle_heard_)
         return;
-    tell([&](const Listening& l) { l.listener->on_idle(from, to); });
+    tell([&](const Listening& l) {
+        if (l.idle)
+            l.listener->on_idle(from, to);
+    });
 }
 
 void PinBus::add_listener(PinListener* l) {
@@ -106,8 +116,8 @@ void PinBus::add_listener(PinListener* l) {
     if (there)
         return;
     const bool runs = l->takes_runs();
-    listeners_.push_back(
-        Listening{l, l->watched_lines(), runs, runs ? l->driven_lines() : std::uint16_t{0}});
+    listeners_.push_back(Listening{l, l->watched_lines(), runs,
+                                   runs ? l->driven_lines() : std::uint16_t{0}, l->hears_idle()});
     listeners_changed();
 }
 
@@ -128,10 +138,12 @@ void PinBus::listeners_changed() {
     watched_one_by_one_ = 0;
     watched_in_runs_ = 0;
     driven_in_runs_ = 0;
+    idle_heard_ = false;
     for (const Listening& x : listeners_) {
         if (x.listener == nullptr)
             continue;
         watched_ |= x.watched;
+        idle_heard_ = idle_heard_ || x.idle;
         if (x.takes_runs) {
             watched_in_runs_ |= x.watched;
             driven_in_runs_ |= x.drives;
@@ -218,20 +230,24 @@ std::uint8_t PinBus::clock_whole(const ClockRun& run) {
     std::uint16_t latch = latch_;
     std::uint16_t moved = 0;
     const std::uint16_t listed = watched_in_runs_;
-    // compute() with what stays put through the run taken out: only latches move.
+    // compute() with what stays put through the run taken out: only latches move, and each
+    // line's level depends on its own latch alone, so it is one of two levels per line: with
+    // latch 1 (an output drives it high unless it is open-drain, else the outside shows) and
+    // with latch 0 (an output drives it low).
     const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;
     const auto outside =
         static_cast<std::uint16_t>((ext_value_ & ext_mask_) | (floating & ~ext_mask_));
-    const std::uint16_t dir = dir_;
-    const std::uint16_t open_drain = open_drain_;
+    const auto drives_high = static_cast<std::uint16_t>(dir_ & ~open_drain_);
+    const auto level_high = static_cast<std::uint16_t>(drives_high | (outside & ~drives_high));
+    const auto level_low = static_cast<std::uint16_t>(outside & ~dir_);
     auto set = [&](std::uint8_t line, bool value) {
         const auto m = static_cast<std::uint16_t>(1u << line);
         const auto next = static_cast<std::uint16_t>(value ? (latch | m) : (latch & ~m));
         if (next == latch)
             return;
         latch = next;
-        const auto driving = static_cast<std::uint16_t>(dir & ~(open_drain & latch));
-        const auto after = static_cast<std::uint16_t>((latch & driving) | (outside & ~driving));
+        const auto after =
+            static_cast<std::uint16_t>((levels & ~m) | ((value ? level_high : level_low) & m));
         const auto changed = static_cast<std::uint16_t>(levels ^ after);
         if ((changed & listed) != 0)
             changes[nchanges++] = PinChange{levels, after};
@@ -273,6 +289,8 @@ std::uint8_t PinBus::clock_whole(const ClockRun& run) {
 
     std::uint8_t taken = 0;
     std::uint32_t left = drives.touched_;
+    std::uint16_t ext_mask = ext_mask_;
+    std::uint16_t ext_value = ext_value_;
     auto apply_until = [&](std::size_t upto) {
         while (left != 0) {
             const auto i = static_cast<std::size_t>(std::countr_zero(left));
@@ -280,18 +298,20 @@ std::uint8_t PinBus::clock_whole(const ClockRun& run) {
                 return;
             left &= left - 1;
             const RunDrives::Driven& d = drives.after_[i];
-            ext_mask_ |= d.mask;
-            ext_value_ = static_cast<std::uint16_t>((ext_value_ & ~d.mask) | (d.value & d.mask));
+            ext_mask |= d.mask;
+            ext_value = static_cast<std::uint16_t>((ext_value & ~d.mask) | (d.value & d.mask));
         }
     };
     for (std::size_t j = 0; j < nlooks; ++j) {
         const Look& l = looks[j];
         apply_until(l.changes);
         const std::uint16_t seen =
-            run.look_latch ? l.latches : compute(l.latches, ext_mask_, ext_value_);
+            run.look_latch ? l.latches : compute(l.latches, ext_mask, ext_value);
         taken = static_cast<std::uint8_t>(taken | (((seen >> run.look_line) & 1u) << j));
     }
     apply_until(nchanges);
+    ext_mask_ = ext_mask;
+    ext_value_ = ext_value;
     levels_ = compute();
     return taken;
 }

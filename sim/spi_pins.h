@@ -77,7 +77,7 @@ class RunDrives {
         const std::uint32_t c = 1u << change;
         if ((touched_ & c) == 0) {
             touched_ |= c;
-            d = Driven{};
+            d = Driven{0, 0};
         }
         d.mask |= m;
         d.value = static_cast<std::uint16_t>(value ? (d.value | m) : (d.value & ~m));
@@ -85,9 +85,11 @@ class RunDrives {
 
   private:
     friend class PinBus;
+    // Left uninitialised: a run has up to 26 changes and a byte drives after 8, each entry
+    // set when first touched.
     struct Driven {
-        std::uint16_t mask = 0;
-        std::uint16_t value = 0;
+        std::uint16_t mask;
+        std::uint16_t value;
     };
     static_assert(kMaxChanges <= 32);
     std::uint32_t touched_ = 0;  ///< the changes with drives, one bit each
@@ -103,11 +105,15 @@ class PinListener {
     /// level.
     virtual void on_levels(std::uint16_t before, std::uint16_t after, PinTime t,
                            bool after_edge) = 0;
-    /// The host left the lines alone from @p from to @p to.
+    /// The host left the lines alone from @p from to @p to. Told only to listeners whose
+    /// hears_idle() says so.
     virtual void on_idle(PinTime from, PinTime to) {
         static_cast<void>(from);  // only trace writers care about idle gaps
         static_cast<void>(to);
     }
+    /// True for a listener that overrides on_idle(). Asked once, when it is added: the gaps
+    /// come between all the host's writes, and most listeners do nothing with them.
+    [[nodiscard]] virtual bool hears_idle() const { return false; }
     /// The lines whose changes this listener acts on: it is told only of changes that touch
     /// one of them (with every line's levels), so it must do nothing at all on the others.
     /// Asked once, when it is added. The switch watches CS and SCK only, so the clocked data
@@ -194,6 +200,7 @@ class PinBus {
         std::uint16_t watched;  ///< its watched_lines()
         bool takes_runs;
         std::uint16_t drives;  ///< its driven_lines(), when it takes runs
+        bool idle;             ///< its hears_idle()
     };
 
     void update(PinTime t, bool after_edge);
@@ -231,6 +238,7 @@ class PinBus {
     std::uint16_t watched_one_by_one_ = 0;  ///< lines a listener that takes no runs watches
     std::uint16_t watched_in_runs_ = 0;     ///< lines a listener that takes runs watches
     std::uint16_t driven_in_runs_ = 0;      ///< lines such a listener drives
+    bool idle_heard_ = false;               ///< some listener hears idle gaps
     int walking_ = 0;                       ///< nesting of walks over the listeners
     bool gaps_ = false;                     ///< removals left gaps to close
     std::uint64_t whole_runs_ = 0;

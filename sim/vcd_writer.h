@@ -40,6 +40,7 @@ class VcdWriter final : public PinListener {
 
     void on_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) override;
     void on_idle(PinTime from, PinTime to) override;
+    [[nodiscard]] bool hears_idle() const override { return true; }
 
     std::int64_t max_idle_ticks = 1000;  ///< 10 us
 

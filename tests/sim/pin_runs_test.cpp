@@ -135,10 +135,16 @@ TEST(PinRunsTest, WholeRunsLeaveWhatEdgeByEdgeLeaves) {
             r->engine.model.receiver_sees_new_level = seed % 3 == 0;
             r->engine.model.do_returns_after_write = seed % 4 == 0;
             r->sw.latch_needs_whole_bytes = seed % 5 == 0;
+            // Inputs nothing drives read low now and then (the pull-ups switched off).
+            r->bus.set_undriven_level(seed % 7 != 0, 0);
         }
         PinTime host = 0;
+        std::vector<std::uint8_t> last;
         for (int i = 0; i < 300; ++i) {
-            const std::vector<std::uint8_t> c = random_command(rng);
+            // Now and then the last command again, as hosts repeat the select commands.
+            const bool repeat = !last.empty() && rng() % 6 == 0;
+            const std::vector<std::uint8_t> c = repeat ? last : random_command(rng);
+            last = c;
             host += 1'000'000;
             // Split anywhere, as writes to the chip may be.
             const std::size_t cut = rng() % (c.size() + 1);
