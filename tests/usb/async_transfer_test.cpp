@@ -13,11 +13,12 @@
 #include "platform/clock/clock.h"
 #include "sim/usb/usb_descriptors.h"
 #include "sim/usb/virtual_usb.h"
+#include "tests/usb/channel_a_fixture.h"
 
 namespace veld::sim::usb {
 namespace {
 
-constexpr unsigned kTimeoutMs = 100;
+constexpr unsigned kTimeoutMs = kChannelATimeoutMs;
 
 /// What a callback saw.
 struct Ended {
@@ -35,30 +36,12 @@ void LIBUSB_CALL on_end(libusb_transfer* t) {
     e->at = veld::clock().now();
 }
 
-class StandInAsync : public ::testing::Test {
+class StandInAsync : public ChannelAFixture {
   protected:
-    void SetUp() override {
-        install_clock(&clock_);
-        ASSERT_EQ(libusb_init(&ctx_), 0);
-        bus().bench().reset();
-        libusb_device** list = nullptr;
-        ASSERT_EQ(libusb_get_device_list(ctx_, &list), 1);
-        const int opened = libusb_open(list[0], &h_);
-        libusb_free_device_list(list, 1);
-        ASSERT_EQ(opened, 0);
-        ASSERT_EQ(libusb_claim_interface(h_, 0), 0);
-        ASSERT_EQ(libusb_control_transfer(h_, 0x40, 0x0B, 0x0200, 1, nullptr, 0, kTimeoutMs), 0)
-            << "MPSSE mode";
-    }
     void TearDown() override {
         for (libusb_transfer* t : transfers_)
             libusb_free_transfer(t);
-        if (h_ != nullptr) {
-            static_cast<void>(libusb_release_interface(h_, 0));
-            libusb_close(h_);
-        }
-        libusb_exit(ctx_);
-        install_clock(nullptr);
+        ChannelAFixture::TearDown();
     }
     /// A bulk transfer on channel A (IN when @p in), with @p length bytes of @p fill.
     libusb_transfer* transfer(bool in, int length, unsigned timeout_ms, Ended& ended,
@@ -79,9 +62,6 @@ class StandInAsync : public ::testing::Test {
         ASSERT_EQ(ended.calls, 1);
     }
 
-    VirtualClock clock_;
-    libusb_context* ctx_ = nullptr;
-    libusb_device_handle* h_ = nullptr;
     std::vector<libusb_transfer*> transfers_;
     std::vector<std::vector<unsigned char>> buffers_;
 };

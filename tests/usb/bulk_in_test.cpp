@@ -11,39 +11,15 @@
 #include "platform/clock/clock.h"
 #include "sim/usb/usb_descriptors.h"
 #include "sim/usb/virtual_usb.h"
+#include "tests/usb/channel_a_fixture.h"
 
 namespace veld::sim::usb {
 namespace {
 
-constexpr unsigned kBulkTimeoutMs = 100;
+constexpr unsigned kBulkTimeoutMs = kChannelATimeoutMs;
 
-// Channel A of the default bench's one bridge, opened and claimed through the stand-in's
-// libusb functions, in MPSSE mode with the answers sent as soon as they are complete.
-class StandInBulk : public ::testing::Test {
+class StandInBulk : public ChannelAFixture {
   protected:
-    void SetUp() override {
-        install_clock(&clock_);
-        ASSERT_EQ(libusb_init(&ctx_), 0);
-        bus().bench().reset();  // tests run together in one process stay apart
-        libusb_device** list = nullptr;
-        ASSERT_EQ(libusb_get_device_list(ctx_, &list), 1);
-        const int opened = libusb_open(list[0], &h_);
-        libusb_free_device_list(list, 1);
-        ASSERT_EQ(opened, 0);
-        ASSERT_EQ(libusb_claim_interface(h_, 0), 0);
-        ASSERT_EQ(vendor_out(0x0B, 0x0200), 0) << "MPSSE mode";
-    }
-    void TearDown() override {
-        if (h_ != nullptr) {
-            static_cast<void>(libusb_release_interface(h_, 0));
-            libusb_close(h_);
-        }
-        libusb_exit(ctx_);
-        install_clock(nullptr);
-    }
-    int vendor_out(std::uint8_t request, std::uint16_t value) {
-        return libusb_control_transfer(h_, 0x40, request, value, 1, nullptr, 0, kBulkTimeoutMs);
-    }
     // Makes the chip hold @p answers pin-read answers, all of them ready to send.
     void queue_answers(std::size_t answers) {
         std::vector<unsigned char> commands(answers, 0x81);
@@ -60,10 +36,6 @@ class StandInBulk : public ::testing::Test {
         return libusb_bulk_transfer(h_, in_endpoint(0), buffer.data(),
                                     static_cast<int>(buffer.size()), &got, kBulkTimeoutMs);
     }
-
-    VirtualClock clock_;
-    libusb_context* ctx_ = nullptr;
-    libusb_device_handle* h_ = nullptr;
 };
 
 TEST_F(StandInBulk, ATransferWithLessRoomThanTheNextPacketOverflows) {
