@@ -207,7 +207,7 @@ std::optional<Duration> Bench::next_event() const {
     return events_.front().at;
 }
 
-void Bench::poll() {
+void Bench::poll_due() {
     const Duration now = clock().now();
     // Bit-bang bytes go out by themselves on the chip: the board shows them when they are due.
     if (BitBang::any_waiting()) {

@@ -15,6 +15,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/d2xx/d2xx.h"
+#include "sim/bitbang.h"
 #include "sim/channel.h"
 #include "sim/faults.h"
 #include "sim/traffic.h"
@@ -155,8 +156,13 @@ class Bench {
     FaultSet& faults() { return faults_; }
     void add_event(const TimedEvent& e);
     void clear_events() { events_.clear(); }
-    /// Runs the timed events that are due at veld::clock().now().
-    void poll();
+    /// Runs the timed events that are due at veld::clock().now(), and puts out the bit-bang
+    /// bytes due by then.
+    void poll() {
+        // Asked on every bridge call, and nearly always nothing is due.
+        if (BitBang::any_waiting() || !events_.empty())
+            poll_due();
+    }
     /// When the next timed event is due, if any.
     [[nodiscard]] std::optional<Duration> next_event() const;
 
@@ -218,6 +224,8 @@ class Bench {
     [[nodiscard]] BridgeId snapshot_bridge(int index) const;
 
   private:
+    /// poll() when something may be due.
+    void poll_due();
     /// lookup() for a handle other than the last one.
     FT_STATUS lookup_anew(FT_HANDLE handle, Bridge*& bridge, Channel*& channel);
     void fill_node(const Bridge& b, std::size_t channel, FT_DEVICE_LIST_INFO_NODE& node) const;

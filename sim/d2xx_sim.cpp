@@ -36,7 +36,7 @@ class Call {
             e_ = &own_.emplace();
         bench_->poll();
         e_->t = veld::clock().now();
-        e_->op.assign(op, N - 1);
+        e_->op = std::string_view(op, N - 1);
     }
     template <std::size_t N>
     Call(const char (&op)[N], FT_HANDLE h) : Call(op) {
@@ -46,7 +46,10 @@ class Call {
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
-    void value(const char* name, std::int64_t v) { e_->values.emplace_back(name, v); }
+    template <std::size_t N>
+    void value(const char (&name)[N], std::int64_t v) {
+        e_->values.emplace_back(std::string_view(name, N - 1), v);
+    }
     void bridge(int id) { e_->bridge = id; }
     void handle(FT_HANDLE h) {
         e_->has_handle = true;

@@ -1,5 +1,7 @@
 #include "sim/max14662.h"
 
+#include <array>
+
 #include "platform/mpsse/mpsse_vocabulary.h"
 
 namespace veld::sim {
@@ -8,6 +10,18 @@ namespace {
 bool bit(std::uint16_t v, int n) {
     return ((v >> n) & 1u) != 0;
 }
+
+/// Bytes with their bit order turned (bit 0 to bit 7 and so on).
+constexpr std::array<std::uint8_t, 256> kBitMirror = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned m = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            m |= ((b >> i) & 1u) << (7u - i);
+        t[b] = static_cast<std::uint8_t>(m);
+    }
+    return t;
+}();
 }  // namespace
 
 Max14662::Max14662(PinBus& bus) : bus_(&bus) {
@@ -124,6 +138,43 @@ void Max14662::on_run(const PinChange* changes, std::size_t n, RunDrives& drives
     sr_ = sr;
     clocks_ += rises;
     frame_clocks_ += rises;
+}
+
+PulseDrives Max14662::on_pulses(const ClockPulses& pulses) {
+    constexpr auto kCs = static_cast<std::uint16_t>(1u << pins::CS_SWITCH);
+    constexpr auto kDin = static_cast<std::uint16_t>(1u << pins::SDO_BIT);
+    PulseDrives drives;
+    // Not selected, SCLK and DIN are ignored.
+    if ((pulses.levels & kCs) != 0)
+        return drives;
+    const unsigned n = pulses.bits;
+    const auto all = static_cast<std::uint8_t>((1u << n) - 1u);
+    // DIN as it stands just before each rising edge: the opening one when SCLK rests low.
+    const bool rises_first = !pulses.rest;
+    std::uint8_t din = (pulses.levels & kDin) != 0 ? all : 0;
+    if (pulses.data == kDin)
+        din = rises_first ? pulses.data_at_opening : pulses.data_at_closing;
+    // The register with the bits to come behind it, the first in bit 7: after k rises the
+    // register is bits 15 - k down to 8 - k, and bit 7 of it (DOUT after the next fall) bit
+    // 15 - k.
+    const unsigned window = (static_cast<unsigned>(sr_) << 8) | kBitMirror[din & all];
+    const auto sr = static_cast<std::uint8_t>(window >> (8 - n));
+    // DOUT falls after each pulse's rise when SCLK rests low (bit 14 - i of the window for
+    // pulse i), before it when it rests high (bit 15 - i).
+    const unsigned shown = rises_first ? (window >> 7) & 0xFFu : window >> 8;
+    const auto douts = static_cast<std::uint8_t>(kBitMirror[shown] & all);
+    sr_ = sr;
+    clocks_ += n;
+    frame_clocks_ += n;
+    dout_ = ((douts >> (n - 1)) & 1u) != 0;
+    if (rises_first) {
+        drives.after_closing = all;
+        drives.closing_levels = douts;
+    } else {
+        drives.after_opening = all;
+        drives.opening_levels = douts;
+    }
+    return drives;
 }
 
 }  // namespace veld::sim

@@ -50,6 +50,9 @@ class Max14662 final : public PinListener {
     [[nodiscard]] bool takes_runs() const override { return true; }
     [[nodiscard]] std::uint16_t driven_lines() const override;
     void on_run(const PinChange* changes, std::size_t n, RunDrives& drives) override;
+    /// Where the run moves neither CS nor anything but SCLK and DIN, a byte is a shift.
+    [[nodiscard]] bool takes_pulses() const override { return true; }
+    PulseDrives on_pulses(const ClockPulses& pulses) override;
 
     /// Model choice: the CS rise latches only after a whole number of bytes (at least one);
     /// off, it latches whatever the clock count.

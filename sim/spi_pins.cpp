@@ -116,7 +116,7 @@ void PinBus::add_listener(PinListener* l) {
     if (there)
         return;
     const bool runs = l->takes_runs();
-    listeners_.push_back(Listening{l, l->watched_lines(), runs,
+    listeners_.push_back(Listening{l, l->watched_lines(), runs, runs && l->takes_pulses(),
                                    runs ? l->driven_lines() : std::uint16_t{0}, l->hears_idle()});
     listeners_changed();
 }
@@ -139,6 +139,10 @@ void PinBus::listeners_changed() {
     watched_in_runs_ = 0;
     driven_in_runs_ = 0;
     idle_heard_ = false;
+    pulse_taker_ = nullptr;
+    pulse_watched_ = 0;
+    pulse_driven_ = 0;
+    int run_takers = 0;
     for (const Listening& x : listeners_) {
         if (x.listener == nullptr)
             continue;
@@ -147,9 +151,21 @@ void PinBus::listeners_changed() {
         if (x.takes_runs) {
             watched_in_runs_ |= x.watched;
             driven_in_runs_ |= x.drives;
+            ++run_takers;
+            if (x.takes_pulses && std::popcount(x.drives) <= 1) {
+                pulse_taker_ = x.listener;
+                pulse_watched_ = x.watched;
+                pulse_driven_ = x.drives;
+            }
         } else {
             watched_one_by_one_ |= x.watched;
         }
+    }
+    if (run_takers > 1) {
+        // Pulses are told to one listener only.
+        pulse_taker_ = nullptr;
+        pulse_watched_ = 0;
+        pulse_driven_ = 0;
     }
 }
 
@@ -170,7 +186,29 @@ std::uint8_t PinBus::clock(const ClockRun& run) {
         lines |= static_cast<std::uint16_t>(1u << run.lead_line);
     if (run.tail)
         lines |= static_cast<std::uint16_t>(1u << run.tail_line);
-    return runs_whole(lines) ? clock_whole(run) : clock_edge_by_edge(run);
+    if (!runs_whole(lines))
+        return clock_edge_by_edge(run);
+    return runs_as_pulses(run, lines) ? clock_pulses(run) : clock_whole(run);
+}
+
+bool PinBus::runs_as_pulses(const ClockRun& run, std::uint16_t lines) const {
+    // Pulses carry no latch set before or after the bits, and one data line apart from the
+    // clock; the listener that takes them watches no line the run moves but the clock, and no
+    // one else watches one.
+    const auto sck = static_cast<std::uint16_t>(1u << run.sck);
+    if (run.lead || run.tail || run.bits == 0 || ((latch_ & sck) != 0) != run.rest)
+        return false;
+    if (run.out_at != ClockRun::Place::None && run.out_line == run.sck)
+        return false;
+    if (run.look_at != ClockRun::Place::None && run.look_line == run.sck)
+        return false;
+    const auto others = static_cast<std::uint16_t>(watched_in_runs_ & ~pulse_watched_);
+    if ((others & lines) != 0 || (pulse_watched_ & lines & ~sck) != 0)
+        return false;
+    // Each latch set of the clock must move its level: an output that drives both levels,
+    // or an open-drain one that floats to a high level.
+    const bool moves = ((clock_level(true) ^ clock_level(false)) & sck) != 0;
+    return moves;
 }
 
 std::uint8_t PinBus::clock_edge_by_edge(const ClockRun& run) {
@@ -230,16 +268,9 @@ std::uint8_t PinBus::clock_whole(const ClockRun& run) {
     std::uint16_t latch = latch_;
     std::uint16_t moved = 0;
     const std::uint16_t listed = watched_in_runs_;
-    // compute() with what stays put through the run taken out: only latches move, and each
-    // line's level depends on its own latch alone, so it is one of two levels per line: with
-    // latch 1 (an output drives it high unless it is open-drain, else the outside shows) and
-    // with latch 0 (an output drives it low).
-    const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;
-    const auto outside =
-        static_cast<std::uint16_t>((ext_value_ & ext_mask_) | (floating & ~ext_mask_));
-    const auto drives_high = static_cast<std::uint16_t>(dir_ & ~open_drain_);
-    const auto level_high = static_cast<std::uint16_t>(drives_high | (outside & ~drives_high));
-    const auto level_low = static_cast<std::uint16_t>(outside & ~dir_);
+    // compute() with what stays put through the run taken out: one of two levels per line.
+    const std::uint16_t level_high = clock_level(true);
+    const std::uint16_t level_low = clock_level(false);
     auto set = [&](std::uint8_t line, bool value) {
         const auto m = static_cast<std::uint16_t>(1u << line);
         const auto next = static_cast<std::uint16_t>(value ? (latch | m) : (latch & ~m));
@@ -312,6 +343,151 @@ std::uint8_t PinBus::clock_whole(const ClockRun& run) {
     apply_until(nchanges);
     ext_mask_ = ext_mask;
     ext_value_ = ext_value;
+    levels_ = compute();
+    return taken;
+}
+
+void PinBus::answers_at_looks(ClockRun::Place at, const PulseDrives& drives, std::uint8_t all,
+                              std::uint8_t& driven, std::uint8_t& levels) {
+    using Place = ClockRun::Place;
+    // Between one look and the next come two edges, each with its answer or none: the later
+    // answer of the two holds at the look, else the earlier, else what the look before saw.
+    const std::uint8_t a = drives.after_opening;
+    const std::uint8_t av = drives.opening_levels;
+    const std::uint8_t c = drives.after_closing;
+    const std::uint8_t cv = drives.closing_levels;
+    unsigned first = 0;
+    unsigned first_v = 0;
+    unsigned second = 0;
+    unsigned second_v = 0;
+    switch (at) {
+        case Place::BeforeOpening:  // after the previous pulse's opening and closing edges
+            first = a << 1u;
+            first_v = av << 1u;
+            second = c << 1u;
+            second_v = cv << 1u;
+            break;
+        case Place::AfterOpening:
+        case Place::BeforeClosing:  // after the previous closing edge and this opening edge
+            first = c << 1u;
+            first_v = cv << 1u;
+            second = a;
+            second_v = av;
+            break;
+        default:  // after this pulse's opening and closing edges
+            first = a;
+            first_v = av;
+            second = c;
+            second_v = cv;
+            break;
+    }
+    const auto hit = static_cast<std::uint8_t>((first | second) & all);
+    auto seen =
+        static_cast<std::uint8_t>(((second & second_v) | (first & ~second & first_v)) & all);
+    auto with = hit;
+    // Looks with no answer before them keep what the one before saw; the first, the outside
+    // as the run began (driven and levels, all or none, on entry).
+    for (auto miss = static_cast<std::uint8_t>(~hit & all); miss != 0; miss &= miss - 1u) {
+        const int i = std::countr_zero(miss);
+        const unsigned before_with = i == 0 ? driven & 1u : (with >> (i - 1)) & 1u;
+        const unsigned before_seen = i == 0 ? levels & 1u : (seen >> (i - 1)) & 1u;
+        with = static_cast<std::uint8_t>(with | (before_with << i));
+        seen = static_cast<std::uint8_t>(seen | (before_seen << i));
+    }
+    driven = with;
+    levels = seen;
+}
+
+std::uint8_t PinBus::clock_pulses(const ClockRun& run) {
+    using Place = ClockRun::Place;
+    ++pulse_runs_;
+    const unsigned bits = std::min(run.bits, 8u);
+    const auto all = static_cast<std::uint8_t>((1u << bits) - 1u);
+    const std::uint16_t level_high = clock_level(true);
+    const std::uint16_t level_low = clock_level(false);
+    const bool writes = run.out_at != Place::None;
+    const auto out = static_cast<std::uint16_t>(1u << run.out_line);
+    // The data line's latch before each opening edge and after it, pulse i in bit i: data set
+    // after the opening edge shows there only from the next pulse on.
+    std::uint8_t out_before = 0;
+    std::uint8_t out_after = 0;
+    if (writes) {
+        out_after = static_cast<std::uint8_t>(run.out_bits & all);
+        out_before = out_after;
+        if (run.out_at == Place::AfterOpening) {
+            const unsigned first = (latch_ & out) != 0 ? 1u : 0u;
+            out_before = static_cast<std::uint8_t>(((out_after << 1) | first) & all);
+        }
+    }
+
+    PulseDrives drives;
+    PinListener* taker = (pulse_watched_ & (1u << run.sck)) != 0 ? pulse_taker_ : nullptr;
+    if (taker != nullptr) {
+        // The data line's level for a latch mask: it follows the latch, unless it is an input
+        // (or a floating open-drain output) that shows the outside either way.
+        auto level = [&](std::uint8_t latches) {
+            const bool high = (level_high & out) != 0;
+            const bool low = (level_low & out) != 0;
+            return static_cast<std::uint8_t>(high ? (low ? all : latches) : 0u);
+        };
+        ClockPulses p;
+        p.levels = levels_;
+        p.rest = run.rest;
+        p.bits = bits;
+        if (writes) {
+            p.data = out;
+            p.data_at_opening = level(out_before);
+            p.data_at_closing = level(out_after);
+        }
+        drives = taker->on_pulses(p);
+        drives.after_opening &= all;
+        drives.after_closing &= all;
+        if (pulse_driven_ == 0)
+            drives = PulseDrives{};
+    }
+
+    // The looks, each at its place in its pulse.
+    std::uint8_t taken = 0;
+    if (run.look_at != Place::None) {
+        const auto look = static_cast<std::uint16_t>(1u << run.look_line);
+        const bool before_opening = run.look_at == Place::BeforeOpening;
+        std::uint8_t latched = (latch_ & look) != 0 ? all : 0;
+        if (writes && run.out_line == run.look_line)
+            latched = before_opening ? out_before : out_after;
+        std::uint8_t seen = latched;
+        if (!run.look_latch) {
+            // What the outside drives at each look: what it drove as the run began, then the
+            // taker's last answer before the look.
+            std::uint8_t ext_mask = (ext_mask_ & look) != 0 ? all : 0;
+            std::uint8_t ext_value = (ext_value_ & look) != 0 ? all : 0;
+            if ((pulse_driven_ & look) != 0 && (drives.after_opening | drives.after_closing) != 0)
+                answers_at_looks(run.look_at, drives, all, ext_mask, ext_value);
+            // compute() for the one line, per look.
+            const std::uint8_t floating = undriven_high_ ? all : 0;
+            const auto outside =
+                static_cast<std::uint8_t>((ext_value & ext_mask) | (floating & ~ext_mask));
+            std::uint8_t driving = (dir_ & look) != 0 ? all : 0;
+            if ((open_drain_ & look) != 0)
+                driving = static_cast<std::uint8_t>(driving & ~latched);
+            seen = static_cast<std::uint8_t>((latched & driving) | (outside & ~driving));
+        }
+        taken = static_cast<std::uint8_t>(seen & all);
+    }
+
+    // The lines as the run leaves them: the clock at rest, the data at its last bit, the
+    // outside with the taker's last answer.
+    if (writes) {
+        const bool last = ((out_after >> (bits - 1)) & 1u) != 0;
+        latch_ = static_cast<std::uint16_t>(last ? (latch_ | out) : (latch_ & ~out));
+    }
+    if (const unsigned answered = drives.after_opening | drives.after_closing; answered != 0) {
+        const auto m = static_cast<std::uint8_t>(1u << (std::bit_width(answered) - 1));
+        const bool value = (drives.after_closing & m) != 0 ? (drives.closing_levels & m) != 0
+                                                           : (drives.opening_levels & m) != 0;
+        ext_mask_ |= pulse_driven_;
+        ext_value_ = static_cast<std::uint16_t>(value ? (ext_value_ | pulse_driven_)
+                                                      : (ext_value_ & ~pulse_driven_));
+    }
     levels_ = compute();
     return taken;
 }

@@ -96,6 +96,28 @@ class RunDrives {
     Driven after_[kMaxChanges];  ///< valid where touched_ says
 };
 
+/// A run as a listener that takes pulses is told of it, where the run moves no line that
+/// listener watches but the clock: each bit is one pulse, the clock leaving its rest level at
+/// the opening edge and coming back at the closing edge, every other line as it was except the
+/// one the data goes out on. Levels only, without times and without what the listener drives.
+struct ClockPulses {
+    std::uint16_t levels = 0;  ///< every line's level as the run starts (the clock at rest)
+    bool rest = false;         ///< the clock's level between pulses
+    unsigned bits = 0;         ///< pulses, 1 to 8
+    std::uint16_t data = 0;    ///< the line the data goes out on, as a mask, or 0 for none
+    std::uint8_t data_at_opening =
+        0;  ///< its level just before each opening edge, pulse i in bit i
+    std::uint8_t data_at_closing = 0;  ///< its level just before each closing edge
+};
+
+/// What a listener that takes pulses drives in answer, on its one driven line: pulse i in bit i.
+struct PulseDrives {
+    std::uint8_t after_opening = 0;   ///< pulses after whose opening edge it drives the line
+    std::uint8_t opening_levels = 0;  ///< to these levels
+    std::uint8_t after_closing = 0;   ///< pulses after whose closing edge it drives the line
+    std::uint8_t closing_levels = 0;  ///< to these levels
+};
+
 /// Something wired to the lines: the switch on the board, a trace writer.
 class PinListener {
   public:
@@ -132,6 +154,16 @@ class PinListener {
         static_cast<void>(changes);  // only listeners that take runs are handed one
         static_cast<void>(n);
         static_cast<void>(drives);
+    }
+    /// A listener that takes runs may also take them as pulses (the switch: a clocked byte is
+    /// a shift of its register), where it drives at most one line. Runs go to it so where it
+    /// is the only listener that takes runs and no one but it watches a line the run moves,
+    /// nor does it watch one but the clock.
+    [[nodiscard]] virtual bool takes_pulses() const { return false; }
+    /// The pulses of one run; @return what it drives in answer.
+    virtual PulseDrives on_pulses(const ClockPulses& pulses) {
+        static_cast<void>(pulses);  // only listeners that take pulses are handed them
+        return {};
     }
 };
 
@@ -183,8 +215,10 @@ class PinBus {
     /// whole, in one call, where no other listener watches what it moves (see PinListener).
     /// @return the lines looked at, the first in bit 0.
     std::uint8_t clock(const ClockRun& run);
-    /// Runs that went to the listeners whole, not edge by edge.
+    /// Runs that went to the listeners whole as their list of changes, not edge by edge.
     [[nodiscard]] std::uint64_t whole_runs() const { return whole_runs_; }
+    /// Runs that went to the listeners as pulses (or to no one, no one watching their lines).
+    [[nodiscard]] std::uint64_t pulse_runs() const { return pulse_runs_; }
 
     /// Power-up: every line an input, latches 0, nothing driven from outside except what the
     /// listeners drive again.
@@ -199,6 +233,7 @@ class PinBus {
         PinListener* listener;  ///< nullptr: removed while being walked
         std::uint16_t watched;  ///< its watched_lines()
         bool takes_runs;
+        bool takes_pulses;     ///< its takes_pulses(), when it takes runs
         std::uint16_t drives;  ///< its driven_lines(), when it takes runs
         bool idle;             ///< its hears_idle()
     };
@@ -214,8 +249,28 @@ class PinBus {
     void listeners_changed();
     /// True when a run moving @p lines may go to the listeners whole.
     [[nodiscard]] bool runs_whole(std::uint16_t lines) const;
+    /// True when @p run, moving @p lines, may go as pulses.
+    [[nodiscard]] bool runs_as_pulses(const ClockRun& run, std::uint16_t lines) const;
     std::uint8_t clock_edge_by_edge(const ClockRun& run);
     std::uint8_t clock_whole(const ClockRun& run);
+    std::uint8_t clock_pulses(const ClockRun& run);
+    /// What the outside drives on a look line at each look @p at of a run of @p all pulses,
+    /// given the taker's @p drives: @p driven and @p levels hold, on entry, the drive as the
+    /// run began (all or none) and on return the drive at each look.
+    static void answers_at_looks(ClockRun::Place at, const PulseDrives& drives, std::uint8_t all,
+                                 std::uint8_t& driven, std::uint8_t& levels);
+    /// Each line's level were its latch 1 (@p high) or 0, the rest as it stands: through a
+    /// run only latches move, and each line's level depends on its own latch alone.
+    [[nodiscard]] std::uint16_t clock_level(bool high) const {
+        const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;
+        const auto outside =
+            static_cast<std::uint16_t>((ext_value_ & ext_mask_) | (floating & ~ext_mask_));
+        if (!high)
+            return static_cast<std::uint16_t>(outside & ~dir_);  // an output drives it low
+        // An output drives it high unless it is open-drain; else the outside shows.
+        const auto drives_high = static_cast<std::uint16_t>(dir_ & ~open_drain_);
+        return static_cast<std::uint16_t>(drives_high | (outside & ~drives_high));
+    }
     [[nodiscard]] std::uint16_t compute(std::uint16_t latch, std::uint16_t ext_mask,
                                         std::uint16_t ext_value) const {
         const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;
@@ -238,10 +293,16 @@ class PinBus {
     std::uint16_t watched_one_by_one_ = 0;  ///< lines a listener that takes no runs watches
     std::uint16_t watched_in_runs_ = 0;     ///< lines a listener that takes runs watches
     std::uint16_t driven_in_runs_ = 0;      ///< lines such a listener drives
-    bool idle_heard_ = false;               ///< some listener hears idle gaps
-    int walking_ = 0;                       ///< nesting of walks over the listeners
-    bool gaps_ = false;                     ///< removals left gaps to close
+    /// The one listener that takes runs, when it also takes pulses and drives one line at
+    /// most; else nullptr.
+    PinListener* pulse_taker_ = nullptr;
+    std::uint16_t pulse_watched_ = 0;  ///< its watched lines
+    std::uint16_t pulse_driven_ = 0;   ///< its driven line
+    bool idle_heard_ = false;          ///< some listener hears idle gaps
+    int walking_ = 0;                  ///< nesting of walks over the listeners
+    bool gaps_ = false;                ///< removals left gaps to close
     std::uint64_t whole_runs_ = 0;
+    std::uint64_t pulse_runs_ = 0;
     bool notifying_ = false;  ///< listeners are being told of a change
     bool pending_ = false;    ///< a listener changed the lines meanwhile
     PinTime pending_t_ = 0;   ///< when

@@ -20,7 +20,7 @@ void Traffic::restart(Duration start) {
     held_.clear();
     if (open_) {
         // A call being recorded keeps its slot, the first of the new record.
-        oldest_ = (oldest_ + count_) % ring_.size();
+        oldest_ = open_at_;
     } else {
         ring_.clear();
         oldest_ = 0;
@@ -51,7 +51,7 @@ void Traffic::set_capacity(std::size_t n) {
     capacity_ = n;
 }
 
-TrafficEntry* Traffic::open() {
+TrafficEntry* Traffic::open_other() {
     if (open_)
         return nullptr;
     std::size_t at = 0;
@@ -67,42 +67,14 @@ TrafficEntry* Traffic::open() {
     } else {
         at = (oldest_ + count_) % ring_.size();
     }
-    TrafficEntry& e = ring_[at];
-    // Cleared, the strings and vectors keep their room for this call; a large buffer (a long
-    // write) is let go, so that no slot keeps more than its own bytes for long.
-    if (e.data.capacity() > kKeptDataBytes)
-        std::vector<std::uint8_t>().swap(e.data);
-    e.seq = 0;
-    e.t = Duration{};
-    e.op.clear();
-    e.has_handle = false;
-    e.handle = 0;
-    e.bridge = -1;
-    e.status = FT_OK;
-    e.values.clear();
-    e.direction = TrafficEntry::Direction::None;
-    e.requested = 0;
-    e.done = 0;
-    e.data.clear();
-    e.fault.clear();
-    open_ = true;
-    return &e;
+    return take_slot(at);
 }
 
-void Traffic::commit() {
-    if (!open_)
-        return;
-    open_ = false;
-    const std::size_t at = (oldest_ + count_) % ring_.size();
-    ++count_;
-    added(at);
-    // What was recorded meanwhile follows, in its order.
-    if (!held_.empty()) {
-        std::vector<TrafficEntry> held = std::move(held_);
-        held_.clear();
-        for (TrafficEntry& e : held)
-            record(std::move(e));
-    }
+void Traffic::record_held() {
+    std::vector<TrafficEntry> held = std::move(held_);
+    held_.clear();
+    for (TrafficEntry& e : held)
+        record(std::move(e));
 }
 
 void Traffic::record(TrafficEntry&& e) {
@@ -115,10 +87,8 @@ void Traffic::record(TrafficEntry&& e) {
     commit();
 }
 
-void Traffic::added(std::size_t at) {
-    TrafficEntry& e = ring_[at];
-    e.seq = next_seq_++;
-    if (stream_.is_open()) {
+void Traffic::tell(const TrafficEntry& e) {
+    if (streaming_) {
         stream_ << to_json(e) << '\n';
         stream_.flush();
     }
@@ -127,11 +97,10 @@ void Traffic::added(std::size_t at) {
     // walk is over; one added meanwhile sees the next entry on. Each observer lives on the
     // heap, so that one added meanwhile moves none that is running.
     ++walking_;
-    const TrafficEntry& recorded = e;
     const std::size_t n = observers_.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (observers_[i].first != kRemoved)
-            (*observers_[i].second)(recorded);
+            (*observers_[i].second)(e);
     }
     if (--walking_ == 0 && gaps_) {
         gaps_ = false;
@@ -161,12 +130,14 @@ void Traffic::remove_observer(int id) {
 bool Traffic::stream_to(const std::string& path) {
     stop_stream();
     stream_.open(path, std::ios::out | std::ios::trunc);
-    return stream_.is_open();
+    streaming_ = stream_.is_open();
+    return streaming_;
 }
 
 void Traffic::stop_stream() {
     if (stream_.is_open())
         stream_.close();
+    streaming_ = false;
 }
 
 bool Traffic::write_jsonl(const std::string& path) const {
@@ -186,14 +157,19 @@ std::string Traffic::to_json(const TrafficEntry& e) const {
     s += num;
     s += ",\"seq\":" + std::to_string(e.seq);
     // Operation and value names are the simulator's own identifiers: no escaping needed.
-    s += ",\"op\":\"" + e.op + "\"";
+    s += ",\"op\":\"";
+    s += e.op;
+    s += '"';
     if (e.has_handle)
         s += ",\"handle\":" + std::to_string(e.handle);
     s += ",\"bridge\":" + std::to_string(e.bridge);
     s += ",\"status\":" + std::to_string(e.status);
     s += ",\"status_name\":\"" + std::string(FT_StatusName(e.status)) + "\"";
-    for (const auto& [name, value] : e.values)
-        s += ",\"" + name + "\":" + std::to_string(value);
+    for (const auto& [name, value] : e.values) {
+        s += ",\"";
+        s += name;
+        s += "\":" + std::to_string(value);
+    }
     if (e.direction != TrafficEntry::Direction::None) {
         const bool out = e.direction == TrafficEntry::Direction::Out;
         s += ",\"requested\":" + std::to_string(e.requested);

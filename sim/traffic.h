@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,17 +20,20 @@
 
 namespace veld::sim {
 
+/// Names in the record (operations, arguments, results) are the doors' string literals, held
+/// where they stand rather than copied into each entry: a name given to an entry must live as
+/// long as the program.
 struct TrafficEntry {
     enum class Direction : std::uint8_t { None, Out, In };
 
     std::uint64_t seq = 0;    ///< 1 for the first call since the record began
     Duration t{};             ///< veld::clock() when the call began
-    std::string op;           ///< "FT_Write", ...
+    std::string_view op;      ///< "FT_Write", ...
     bool has_handle = false;  ///< the call takes a handle
     FT_HANDLE handle = 0;
     int bridge = -1;  ///< bridge id the call reached, -1 for none
     FT_STATUS status = FT_OK;
-    std::vector<std::pair<std::string, std::int64_t>> values;  ///< named arguments and results
+    std::vector<std::pair<std::string_view, std::int64_t>> values;  ///< named arguments and results
     Direction direction = Direction::None;
     std::uint32_t requested = 0;     ///< bytes asked to write or read
     std::uint32_t done = 0;          ///< bytes written or read
@@ -101,8 +105,28 @@ class Traffic {
     /// recorded this way allocates and moves nothing once the ring is full. While it is open it
     /// is not among entries() (and with the ring full, neither is the oldest, which it
     /// replaces). @return nullptr while another entry is open.
-    [[nodiscard]] TrafficEntry* open();
-    void commit();
+    [[nodiscard]] TrafficEntry* open() {
+        // Nearly every call finds the ring full: the oldest entry gives up its slot.
+        if (open_ || count_ != capacity_ || count_ != ring_.size())
+            return open_other();
+        const std::size_t at = oldest_;
+        oldest_ = at + 1 == count_ ? 0 : at + 1;
+        --count_;
+        return take_slot(at);
+    }
+    void commit() {
+        if (!open_)
+            return;
+        open_ = false;
+        ++count_;
+        TrafficEntry& e = ring_[open_at_];
+        e.seq = next_seq_++;
+        if (streaming_ || !observers_.empty())
+            tell(e);
+        // What was recorded meanwhile follows, in its order.
+        if (!held_.empty())
+            record_held();
+    }
     /// Adds @p e to the record; while an entry is open, after that one.
     void record(TrafficEntry&& e);
 
@@ -133,14 +157,43 @@ class Traffic {
     static constexpr std::size_t kKeptDataBytes = 4096;
 
   private:
-    /// Numbers, streams and shows the entry just added at @p at.
-    void added(std::size_t at);
+    /// open() where the ring is not full, or an entry is open.
+    TrafficEntry* open_other();
+    /// Opens the entry in slot @p at: cleared, the strings and vectors keep their room for this
+    /// call; a large buffer (a long write) is let go, so that no slot keeps more than its own
+    /// bytes for long.
+    TrafficEntry* take_slot(std::size_t at) {
+        TrafficEntry& e = ring_[at];
+        if (e.data.capacity() > kKeptDataBytes)
+            std::vector<std::uint8_t>().swap(e.data);
+        e.seq = 0;
+        e.t = Duration{};
+        e.op = {};
+        e.has_handle = false;
+        e.handle = 0;
+        e.bridge = -1;
+        e.status = FT_OK;
+        e.values.clear();
+        e.direction = TrafficEntry::Direction::None;
+        e.requested = 0;
+        e.done = 0;
+        e.data.clear();
+        e.fault.clear();
+        open_ = true;
+        open_at_ = at;
+        return &e;
+    }
+    /// Streams the entry just added and shows it to the observers.
+    void tell(const TrafficEntry& e);
+    /// Adds what was recorded while an entry was open.
+    void record_held();
 
     /// Entries in a ring: the oldest at oldest_, count_ of them; it grows up to capacity_.
     std::vector<TrafficEntry> ring_;
     std::size_t oldest_ = 0;
     std::size_t count_ = 0;
     bool open_ = false;               ///< the slot after the newest entry is being filled
+    std::size_t open_at_ = 0;         ///< that slot
     std::vector<TrafficEntry> held_;  ///< recorded while an entry was open, to add after it
     std::size_t capacity_ = kDefaultCapacity;
     std::uint64_t next_seq_ = 1;
@@ -151,6 +204,7 @@ class Traffic {
     bool gaps_ = false;  ///< removals during a walk left observers to drop
     int next_observer_ = 1;
     std::ofstream stream_;
+    bool streaming_ = false;  ///< stream_ is open
 };
 
 }  // namespace veld::sim

@@ -36,6 +36,7 @@ int usb_error_of(FT_STATUS s);
 /// One call into the stand-in on its way into the traffic record.
 class Call {
   public:
+    /// @p op, as the names given to value(), is a string literal: the record holds it.
     explicit Call(const char* op);
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;

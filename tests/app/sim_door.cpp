@@ -24,7 +24,7 @@ const char* door_version_report() {
 }
 
 std::string door_bridge_op(const sim::TrafficEntry& entry) {
-    return entry.op;
+    return std::string(entry.op);
 }
 
 std::string door_carrier(std::string_view op) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,7 +60,7 @@ TEST_F(MpsseSetup, SendsTheTwelveBytesAfterTheTwoBitModeCalls) {
 }
 
 TEST_F(MpsseSetup, UsbParametersAreTheBoardsOwn) {
-    using Values = std::vector<std::pair<std::string, std::int64_t>>;
+    using Values = std::vector<std::pair<std::string_view, std::int64_t>>;
     struct Row {
         const char* op;
         Values values;

@@ -1,7 +1,8 @@
-// Clocked runs taken whole (the switch handed a byte's edges at once) against the same runs
-// edge by edge, as they go whenever something watches every line (a trace): random MPSSE
-// streams in every clocking mode must leave the switch, the lines and the answers the same, and
-// a trace of the lines must be the same with or without the switch taking runs whole.
+// Clocked runs taken whole (the switch handed a byte's edges at once) and as pulses (a byte a
+// shift of its register) against the same runs edge by edge, as they go whenever something
+// watches every line (a trace): random MPSSE streams in every clocking mode must leave the
+// switch, the lines and the answers the same, and a trace of the lines must be the same with or
+// without the switch taking runs whole.
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,25 @@ struct Trace final : PinListener {
     std::vector<std::string> heard;
 };
 
+/// Takes runs and watches no line: beside the switch, it keeps runs from going as pulses (they
+/// go to one listener only), so that they go whole.
+struct SecondTaker final : PinListener {
+    void on_levels(std::uint16_t, std::uint16_t, PinTime, bool) override {}
+    [[nodiscard]] std::uint16_t watched_lines() const override { return 0; }
+    [[nodiscard]] bool takes_runs() const override { return true; }
+};
+
+/// How the rig's runs reach the switch.
+enum class Path { EdgeByEdge, Whole, Pulses };
+
 /// An engine, its lines and the switch, as a board channel wires them.
 struct Rig final : ReplySink {
-    explicit Rig(bool traced) {
+    explicit Rig(Path path) {
         sw.on_latch = [this](std::uint8_t s) { latched.push_back(s); };
-        if (traced)
+        if (path == Path::EdgeByEdge)
             bus.add_listener(&trace);
+        if (path == Path::Whole)
+            bus.add_listener(&second);
         engine.power_up(0);
     }
     void reply(std::uint8_t byte, PinTime ready) override {
@@ -40,6 +54,7 @@ struct Rig final : ReplySink {
     void send_immediate(PinTime t) override { answers.push_back("flush@" + std::to_string(t)); }
 
     Trace trace;  ///< outlives the bus, which tells it of the switch letting go of DOUT
+    SecondTaker second;
     PinBus bus;
     MpsseEngine engine{bus, *this};
     Max14662 sw{bus};
@@ -124,14 +139,15 @@ std::string state_of(const Rig& r) {
            " now " + std::to_string(r.engine.now());
 }
 
-TEST(PinRunsTest, WholeRunsLeaveWhatEdgeByEdgeLeaves) {
+TEST(PinRunsTest, WholeRunsAndPulsesLeaveWhatEdgeByEdgeLeaves) {
     for (unsigned seed = 1; seed <= 150; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
-        Rig whole(false);
-        Rig edges(true);
-        // The model choices, the same on both.
-        for (Rig* r : {&whole, &edges}) {
+        Rig whole(Path::Whole);
+        Rig pulses(Path::Pulses);
+        Rig edges(Path::EdgeByEdge);
+        // The model choices, the same on all.
+        for (Rig* r : {&whole, &pulses, &edges}) {
             r->engine.model.receiver_sees_new_level = seed % 3 == 0;
             r->engine.model.do_returns_after_write = seed % 4 == 0;
             r->sw.latch_needs_whole_bytes = seed % 5 == 0;
@@ -148,17 +164,23 @@ TEST(PinRunsTest, WholeRunsLeaveWhatEdgeByEdgeLeaves) {
             host += 1'000'000;
             // Split anywhere, as writes to the chip may be.
             const std::size_t cut = rng() % (c.size() + 1);
-            for (Rig* r : {&whole, &edges}) {
+            for (Rig* r : {&whole, &pulses, &edges}) {
                 ASSERT_EQ(r->engine.feed(c.data(), cut, host), cut);
                 ASSERT_EQ(r->engine.feed(c.data() + cut, c.size() - cut, host), c.size() - cut);
             }
             ASSERT_EQ(state_of(whole), state_of(edges)) << "after command " << i;
+            ASSERT_EQ(state_of(pulses), state_of(edges)) << "after command " << i;
         }
-        EXPECT_EQ(whole.answers, edges.answers);
-        EXPECT_EQ(whole.latched, edges.latched);
-        EXPECT_EQ(whole.engine.counters().bits_clocked, edges.engine.counters().bits_clocked);
+        for (const Rig* r : {&whole, &pulses}) {
+            EXPECT_EQ(r->answers, edges.answers);
+            EXPECT_EQ(r->latched, edges.latched);
+            EXPECT_EQ(r->engine.counters().bits_clocked, edges.engine.counters().bits_clocked);
+        }
         EXPECT_GT(whole.bus.whole_runs(), 0u);
-        EXPECT_EQ(edges.bus.whole_runs(), 0u) << "a trace hears every edge";
+        EXPECT_EQ(whole.bus.pulse_runs(), 0u) << "pulses go to one listener only";
+        EXPECT_GT(pulses.bus.pulse_runs(), 0u);
+        EXPECT_EQ(edges.bus.whole_runs() + edges.bus.pulse_runs(), 0u)
+            << "a trace hears every edge";
     }
 }
 
@@ -167,8 +189,8 @@ TEST(PinRunsTest, TraceIsTheSameWhereTheSwitchTakesRuns) {
     // the runs whole, gets its trace midway: from then on both traces must be the same.
     std::mt19937 rng(7);
     Trace late;
-    Rig traced(true);
-    Rig untraced(false);
+    Rig traced(Path::EdgeByEdge);
+    Rig untraced(Path::Pulses);
     PinTime host = 0;
     for (int i = 0; i < 400; ++i) {
         const std::vector<std::uint8_t> c = random_command(rng);
@@ -176,7 +198,7 @@ TEST(PinRunsTest, TraceIsTheSameWhereTheSwitchTakesRuns) {
         traced.engine.feed(c.data(), c.size(), host);
         untraced.engine.feed(c.data(), c.size(), host);
         if (i == 200) {
-            EXPECT_GT(untraced.bus.whole_runs(), 0u);
+            EXPECT_GT(untraced.bus.pulse_runs(), 0u);
             untraced.bus.add_listener(&late);
             late.heard.clear();
             traced.trace.heard.clear();

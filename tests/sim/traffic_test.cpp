@@ -77,7 +77,7 @@ TEST_F(TrafficTest, StreamIsCompleteAfterEveryCall) {
 TEST_F(TrafficTest, ObserversSeeEachEntryUntilRemoved) {
     std::vector<std::string> seen;
     const int id =
-        bench().traffic().add_observer([&](const TrafficEntry& e) { seen.push_back(e.op); });
+        bench().traffic().add_observer([&](const TrafficEntry& e) { seen.emplace_back(e.op); });
     const FT_HANDLE h = open();
     bench().traffic().remove_observer(id);
     ASSERT_EQ(FT_Close(h), FT_OK);
@@ -91,14 +91,14 @@ TEST_F(TrafficTest, ObserversComingAndGoingWhileAnEntryIsTold) {
     int second = 0;
     int added = 0;
     const int first = bench().traffic().add_observer([&](const TrafficEntry& e) {
-        seen.push_back("1:" + e.op);
+        seen.push_back("1:" + std::string(e.op));
         bench().traffic().remove_observer(first);
         bench().traffic().remove_observer(second);
         added = bench().traffic().add_observer(
-            [&](const TrafficEntry& later) { seen.push_back("3:" + later.op); });
+            [&](const TrafficEntry& later) { seen.push_back("3:" + std::string(later.op)); });
     });
-    second =
-        bench().traffic().add_observer([&](const TrafficEntry& e) { seen.push_back("2:" + e.op); });
+    second = bench().traffic().add_observer(
+        [&](const TrafficEntry& e) { seen.push_back("2:" + std::string(e.op)); });
     std::uint32_t n = 0;
     ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
     ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);

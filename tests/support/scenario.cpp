@@ -125,7 +125,7 @@ std::vector<std::vector<std::uint8_t>> Scenario::written_frames() {
 std::vector<std::string> Scenario::call_names() {
     std::vector<std::string> names;
     for (const sim::TrafficEntry& e : bench().traffic().entries())
-        names.push_back(e.op);
+        names.emplace_back(e.op);
     return names;
 }
 
