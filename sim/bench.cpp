@@ -207,8 +207,7 @@ std::optional<Duration> Bench::next_event() const {
     return events_.front().at;
 }
 
-void Bench::poll_due() {
-    const Duration now = clock().now();
+void Bench::poll_due(Duration now) {
     // Bit-bang bytes go out by themselves on the chip: the board shows them when they are due.
     if (BitBang::any_waiting()) {
         for (const auto& b : bridges_) {

@@ -159,9 +159,14 @@ class Bench {
     /// Runs the timed events that are due at veld::clock().now(), and puts out the bit-bang
     /// bytes due by then.
     void poll() {
-        // Asked on every bridge call, and nearly always nothing is due.
         if (BitBang::any_waiting() || !events_.empty())
-            poll_due();
+            poll_due(clock().now());
+    }
+    /// poll() at @p now, the time on veld::clock().
+    void poll(Duration now) {
+        // Asked on every bridge call, and nearly always nothing is due.
+        if (BitBang::any_waiting() || (!events_.empty() && events_.front().at <= now))
+            poll_due(now);
     }
     /// When the next timed event is due, if any.
     [[nodiscard]] std::optional<Duration> next_event() const;
@@ -224,8 +229,8 @@ class Bench {
     [[nodiscard]] BridgeId snapshot_bridge(int index) const;
 
   private:
-    /// poll() when something may be due.
-    void poll_due();
+    /// poll() when something may be due at @p now.
+    void poll_due(Duration now);
     /// lookup() for a handle other than the last one.
     FT_STATUS lookup_anew(FT_HANDLE handle, Bridge*& bridge, Channel*& channel);
     void fill_node(const Bridge& b, std::size_t channel, FT_DEVICE_LIST_INFO_NODE& node) const;

@@ -185,6 +185,9 @@ std::size_t Channel::available(Duration now) {
     if (engine.waiting() || !from_host_.empty() || bitbang_.waiting() > 0)
         run_waiting(now);
     release_due(now);
+    // Ready times never decrease: with the last byte ready, every one is.
+    if (rx_.empty() || rx_.back().ready <= now)
+        return rx_.size();
     std::size_t n = 0;
     for (const Byte& b : rx_) {
         if (b.ready > now)

@@ -34,8 +34,9 @@ class Call {
         e_ = bench_->traffic().open();
         if (e_ == nullptr)
             e_ = &own_.emplace();
-        bench_->poll();
-        e_->t = veld::clock().now();
+        const Duration now = veld::clock().now();
+        bench_->poll(now);
+        e_->t = now;
         e_->op = std::string_view(op, N - 1);
     }
     template <std::size_t N>
@@ -81,6 +82,8 @@ class Call {
 
     /// The bench the call works on.
     veld::sim::Bench& on() { return *bench_; }
+    /// When the call began: the time stands still within a call until it waits.
+    [[nodiscard]] Duration at() const { return e_->t; }
 
     std::optional<FT_STATUS> fail;       ///< an injected failure status
     bool unplug = false;                 ///< the bridge goes during this call
@@ -271,13 +274,13 @@ FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, std::uint32_t toWrite,
     if (c.unplug) {
         // Pulled halfway: the first half reached the chip before it lost power.
         const std::uint32_t half = toWrite / 2;
-        ch->write(data, half, veld::clock().now());
+        ch->write(data, half, c.at());
         b->unplug();
         c.bytes(TrafficEntry::Direction::Out, toWrite, data, half);
         return c.done(FT_IO_ERROR);
     }
     const std::uint32_t offered = c.limit ? std::min(toWrite, *c.limit) : toWrite;
-    const auto n = static_cast<std::uint32_t>(ch->write(data, offered, veld::clock().now()));
+    const auto n = static_cast<std::uint32_t>(ch->write(data, offered, c.at()));
     *bytesWritten = n;
     c.bytes(TrafficEntry::Direction::Out, toWrite, data, n);
     return c.done(FT_OK);
@@ -302,11 +305,10 @@ FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, std::uint32_t toRead,
     }
     const std::uint32_t want = c.limit ? std::min(toRead, *c.limit) : toRead;
     const std::uint32_t timeout_ms = ch->settings.read_timeout_ms;
-    const Duration deadline = veld::clock().now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        Duration now = veld::clock().now();
-        if (ch->available(now) >= want)
-            break;
+    const Duration deadline = c.at() + std::chrono::milliseconds(timeout_ms);
+    // Mostly the bytes are there already, and the read takes them at once.
+    Duration now = c.at();
+    while (ch->available(now) < want) {
         std::optional<Duration> next = ch->next_arrival(now);
         const std::optional<Duration> event = bench().next_event();
         if (event && (!next || *event < *next))
@@ -328,7 +330,7 @@ FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, std::uint32_t toRead,
         if (timeout_ms != 0 && now >= deadline)
             break;
     }
-    const auto n = static_cast<std::uint32_t>(ch->take(out, want, veld::clock().now()));
+    const auto n = static_cast<std::uint32_t>(ch->take(out, want, now));
     *bytesReturned = n;
     c.bytes(TrafficEntry::Direction::In, toRead, out, n);
     return c.done(FT_OK);
@@ -339,7 +341,7 @@ FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, std::uint32_t* rxBytes) {
     VELD_ENTER(c, handle);
     if (rxBytes == nullptr)
         return c.done(FT_INVALID_PARAMETER);
-    *rxBytes = static_cast<std::uint32_t>(ch->available(veld::clock().now()));
+    *rxBytes = static_cast<std::uint32_t>(ch->available(c.at()));
     c.value("rx", *rxBytes);
     return c.done(FT_OK);
 }

@@ -88,6 +88,13 @@ std::size_t MpsseEngine::feed(const std::uint8_t* data, std::size_t n, PinTime h
         const std::uint8_t b = data[i];
         switch (phase_) {
             case Phase::Opcode:
+                // The select commands, whole in this write, are most of what hosts send: they
+                // go at once, as start() and their two arguments would take them.
+                if ((b == mpsse::SET_BITS_LOW || b == mpsse::SET_BITS_HIGH) && n - i > 2) {
+                    set_bits(b, data[i + 1], data[i + 2]);
+                    i += 2;
+                    break;
+                }
                 start(b);
                 break;
             case Phase::Args:
@@ -233,6 +240,17 @@ void MpsseEngine::bad(std::uint8_t op) {
     counters_.last_bad_opcode = op;
     sink_.reply(mpsse::BAD_COMMAND_REPLY, now_);
     sink_.reply(op, now_);
+}
+
+void MpsseEngine::set_bits(std::uint8_t op, std::uint8_t value, std::uint8_t direction) {
+    ++counters_.commands;
+    now_ += model.command_time;
+    op_ = op;
+    args_[0] = value;
+    args_[1] = direction;
+    args_have_ = 2;
+    args_needed_ = 2;
+    bus_.set_byte(op == mpsse::SET_BITS_LOW ? 0 : 1, value, direction, now_);
 }
 
 void MpsseEngine::start(std::uint8_t op) {

@@ -130,6 +130,8 @@ class MpsseEngine final : private PinListener {
     void clock_until(PinTime until);
 
     void start(std::uint8_t op);
+    /// 0x80 or 0x82 (@p op) with both its arguments.
+    void set_bits(std::uint8_t op, std::uint8_t value, std::uint8_t direction);
     void args_complete();
     void data_byte(std::uint8_t b);
     void bad(std::uint8_t op);

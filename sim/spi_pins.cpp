@@ -26,14 +26,6 @@ void PinBus::close_gaps() {
     std::erase_if(listeners_, [](const Listening& l) { return l.listener == nullptr; });
 }
 
-void PinBus::tell_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge) {
-    const auto changed = static_cast<std::uint16_t>(before ^ after);
-    tell([&](const Listening& l) {
-        if ((l.watched & changed) != 0)
-            l.listener->on_levels(before, after, t, after_edge);
-    });
-}
-
 void PinBus::update(PinTime t, bool after_edge) {
     if (notifying_) {
         // A listener reacting to this change (the switch moving DOUT on a falling SCK) makes
@@ -50,8 +42,13 @@ void PinBus::update(PinTime t, bool after_edge) {
         const std::uint16_t before = levels_;
         levels_ = after;
         // Most changes are the clocked data and DOUT, which only a trace writer watches.
-        if (((before ^ after) & watched_) != 0)
-            tell_levels(before, after, t, after_edge);
+        if (const auto changed = static_cast<std::uint16_t>((before ^ after) & watched_);
+            changed != 0) {
+            tell([&](const Listening& l) {
+                if ((l.watched & changed) != 0)
+                    l.listener->on_levels(before, after, t, after_edge);
+            });
+        }
         if (!pending_)
             break;
         pending_ = false;

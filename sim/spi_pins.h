@@ -240,8 +240,6 @@ class PinBus {
 
     void update(PinTime t, bool after_edge);
     [[nodiscard]] std::uint16_t compute() const { return compute(latch_, ext_mask_, ext_value_); }
-    /// Tells the listeners watching a line in @p changed.
-    void tell_levels(std::uint16_t before, std::uint16_t after, PinTime t, bool after_edge);
     /// Calls @p call with every listener.
     template <typename Call>
     void tell(Call call);
