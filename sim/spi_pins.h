@@ -105,9 +105,9 @@ struct ClockPulses {
     bool rest = false;         ///< the clock's level between pulses
     unsigned bits = 0;         ///< pulses, 1 to 8
     std::uint16_t data = 0;    ///< the line the data goes out on, as a mask, or 0 for none
-    std::uint8_t data_at_opening =
-        0;  ///< its level just before each opening edge, pulse i in bit i
-    std::uint8_t data_at_closing = 0;  ///< its level just before each closing edge
+    /// Its level just before each opening edge, pulse i in bit i, and before each closing edge.
+    std::uint8_t data_at_opening = 0;
+    std::uint8_t data_at_closing = 0;
 };
 
 /// What a listener that takes pulses drives in answer, on its one driven line: pulse i in bit i.
@@ -155,10 +155,10 @@ class PinListener {
         static_cast<void>(n);
         static_cast<void>(drives);
     }
-    /// A listener that takes runs may also take them as pulses (the switch: a clocked byte is
-    /// a shift of its register), where it drives at most one line. Runs go to it so where it
-    /// is the only listener that takes runs and no one but it watches a line the run moves,
-    /// nor does it watch one but the clock.
+    /// A listener that takes runs and drives one line at most may also take them as pulses
+    /// (the switch: a clocked byte is a shift of its register). Runs go to it so where it is
+    /// the only listener that takes runs, no one else watches a line the run moves, and of
+    /// those lines it watches the clock only.
     [[nodiscard]] virtual bool takes_pulses() const { return false; }
     /// The pulses of one run; @return what it drives in answer.
     virtual PulseDrives on_pulses(const ClockPulses& pulses) {
@@ -212,7 +212,8 @@ class PinBus {
 
     /// Clocks @p run: each latch it sets is a change of the lines as set_latch() makes it,
     /// and each look takes the line as it stands then. Listeners that take runs get the run
-    /// whole, in one call, where no other listener watches what it moves (see PinListener).
+    /// whole, in one call, as its changes or as pulses, where no other listener watches what
+    /// it moves (see PinListener).
     /// @return the lines looked at, the first in bit 0.
     std::uint8_t clock(const ClockRun& run);
     /// Runs that went to the listeners whole as their list of changes, not edge by edge.
@@ -257,7 +258,7 @@ class PinBus {
     /// run began (all or none) and on return the drive at each look.
     static void answers_at_looks(ClockRun::Place at, const PulseDrives& drives, std::uint8_t all,
                                  std::uint8_t& driven, std::uint8_t& levels);
-    /// Each line's level were its latch 1 (@p high) or 0, the rest as it stands: through a
+    /// Each line's level if its latch were 1 (@p high) or 0, the rest as it stands: through a
     /// run only latches move, and each line's level depends on its own latch alone.
     [[nodiscard]] std::uint16_t clock_level(bool high) const {
         const std::uint16_t floating = undriven_high_ ? 0xFFFF : 0x0000;

@@ -120,6 +120,8 @@ def main():
     oracle_cost = sum(c for (a, b), (n, c) in edges.items() if b in oracle and a not in oracle)
     # What recording a call costs: the entry opened and committed (or recorded whole).
     recording = set(f("Traffic::open")) | set(f("Traffic::commit"))
+    # Opened and committed inline, the entry's cost is part of each call's and not apart.
+    inline_recording = not recording and bool(f("Traffic::tell"))
     if not recording:
         recording = set(f("Traffic::record"))
     record_calls = oracle_calls or calls_of(edges, set(f("Traffic::commit")) or recording)
@@ -145,7 +147,9 @@ def main():
     n, c = edge(edges, set(data_byte), set(clock_bits))
     if n:
         print(f"MpsseEngine::clock_bits per 8-bit frame: {c / n:,.0f} ({n:,} frames)")
-    if record_calls:
+    if inline_recording:
+        print("traffic record per bridge call: opened and committed inline, counted in the calls")
+    elif record_calls:
         print(f"traffic record per bridge call: {(rec_cost - oracle_cost) / record_calls:,.0f} "
               f"(the soak's oracle {oracle_cost / record_calls:,.0f} more)")
 

@@ -1,8 +1,9 @@
 // Clocked runs taken whole (the switch handed a byte's edges at once) and as pulses (a byte a
 // shift of its register) against the same runs edge by edge, as they go whenever something
 // watches every line (a trace): random MPSSE streams in every clocking mode must leave the
-// switch, the lines and the answers the same, and a trace of the lines must be the same with or
-// without the switch taking runs whole.
+// switch, the lines and the answers the same, also fed a byte at a time (no command whole in
+// one write), and a trace of the lines must be the same with or without the switch taking runs
+// whole.
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,8 @@ std::string state_of(const Rig& r) {
            " switches " + std::to_string(r.sw.switches()) + " dout " + std::to_string(r.sw.dout()) +
            " clocks " + std::to_string(r.sw.clocks_taken()) + " latches " +
            std::to_string(r.sw.latches()) + " frame " + std::to_string(r.sw.frame_clocks()) +
-           " now " + std::to_string(r.engine.now());
+           " now " + std::to_string(r.engine.now()) + " commands " +
+           std::to_string(r.engine.counters().commands);
 }
 
 TEST(PinRunsTest, WholeRunsAndPulsesLeaveWhatEdgeByEdgeLeaves) {
@@ -146,8 +148,10 @@ TEST(PinRunsTest, WholeRunsAndPulsesLeaveWhatEdgeByEdgeLeaves) {
         Rig whole(Path::Whole);
         Rig pulses(Path::Pulses);
         Rig edges(Path::EdgeByEdge);
+        // Fed a byte at a time, so that no command reaches the engine whole in one write.
+        Rig bytewise(Path::Pulses);
         // The model choices, the same on all.
-        for (Rig* r : {&whole, &pulses, &edges}) {
+        for (Rig* r : {&whole, &pulses, &edges, &bytewise}) {
             r->engine.model.receiver_sees_new_level = seed % 3 == 0;
             r->engine.model.do_returns_after_write = seed % 4 == 0;
             r->sw.latch_needs_whole_bytes = seed % 5 == 0;
@@ -168,10 +172,13 @@ TEST(PinRunsTest, WholeRunsAndPulsesLeaveWhatEdgeByEdgeLeaves) {
                 ASSERT_EQ(r->engine.feed(c.data(), cut, host), cut);
                 ASSERT_EQ(r->engine.feed(c.data() + cut, c.size() - cut, host), c.size() - cut);
             }
+            for (const std::uint8_t b : c)
+                ASSERT_EQ(bytewise.engine.feed(&b, 1, host), 1u);
             ASSERT_EQ(state_of(whole), state_of(edges)) << "after command " << i;
             ASSERT_EQ(state_of(pulses), state_of(edges)) << "after command " << i;
+            ASSERT_EQ(state_of(bytewise), state_of(edges)) << "after command " << i;
         }
-        for (const Rig* r : {&whole, &pulses}) {
+        for (const Rig* r : {&whole, &pulses, &bytewise}) {
             EXPECT_EQ(r->answers, edges.answers);
             EXPECT_EQ(r->latched, edges.latched);
             EXPECT_EQ(r->engine.counters().bits_clocked, edges.engine.counters().bits_clocked);
