@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::uint32_t kPurgeBoth = FT_PURGE_RX | FT_PURGE_TX;
 constexpr int kPinWriteAttempts = 9;
 /// The engine answers the read pair with one byte per bus half.
 constexpr std::uint32_t kBusAnswerBytes = 2;

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kPurgeAttempts = 10;
-constexpr std::uint32_t kPurgeBoth = FT_PURGE_RX | FT_PURGE_TX;
 /// Bytes waiting after the reset are drained here and dropped.
 constexpr std::uint32_t kPurgeScratchSize = 65536;
 std::uint8_t g_purgeScratch[kPurgeScratchSize];

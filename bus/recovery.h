@@ -3,7 +3,12 @@
 // I/O error and the report of a pin write that ran out of attempts. Each recovery ends in the
 // MPSSE set-up, which is why it lives in the bus layer.
 
+#include <cstdint>
+
 #include "platform/d2xx/d2xx.h"
+
+/// Both of the bridge's queues, for FT_Purge.
+inline constexpr std::uint32_t kPurgeBoth = FT_PURGE_RX | FT_PURGE_TX;
 
 /// Resets the bridge and empties both of its queues, in up to 10 attempts; each failed
 /// attempt prints its statuses on the standard output, and the tenth ends in ioErr.

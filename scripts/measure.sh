@@ -172,15 +172,18 @@ wait_window() {
     echo "no window \"$1\" appeared" >&2
     return 1
 }
-# Clicks at (top, left) of window $1's client area, the window raised first: under a window
-# manager another window (the bench's) may lie over it.
-click_at() {
-    local win=$1 top=$2 left=$3 x y
+# Sets aim_x, aim_y to (top, left) of window $1's client area, the window raised first: under
+# a window manager another window (the bench's) may lie over it.
+aim_at() {
+    local win=$1 top=$2 left=$3
     xdotool windowraise "$win" 2>/dev/null || true
     xdotool sleep 0.2
     eval "$(xdotool getwindowgeometry --shell "$win")"
-    x=$((X + left)); y=$((Y + top))
-    xdotool mousemove --sync "$x" "$y" click 1
+    aim_x=$((X + left)); aim_y=$((Y + top))
+}
+click_at() {
+    aim_at "$@"
+    xdotool mousemove --sync "$aim_x" "$aim_y" click 1
 }
 key_to() {
     xdotool windowfocus --sync "$1" 2>/dev/null || true
@@ -205,8 +208,11 @@ sleep_floor() {
 # prints "wall cpu_ns floor".
 run_diagnostic() {
     local pid=$1 main=$2 debug=$3 help t0 c0 t1 c1 floor_pid
+    # The clock starts at the click itself: raising the window and finding where to click
+    # (a fifth of a second) are the measure's own work, not the program's.
+    aim_at "$debug" 116 331  # Diag Go
     c0=$(cpu_ns "$pid"); t0=$(now_ns)
-    click_at "$debug" 116 331  # Diag Go
+    xdotool mousemove --sync "$aim_x" "$aim_y" click 1
     key_to "$main" F1          # held back until the diagnostic has ended
     sleep_floor "$(awk -v m="$mandated_wait" 'BEGIN { print m - 4 }')" >"$work/floor.txt" &
     floor_pid=$!
