@@ -224,8 +224,8 @@ std::optional<Duration> Channel::next_room() const {
     return tick ? std::optional<Duration>(to_duration(*tick)) : std::nullopt;
 }
 
-std::size_t Channel::take(std::uint8_t* out, std::size_t n, Duration now) {
-    const std::size_t count = std::min(n, available(now));
+std::size_t Channel::take(std::uint8_t* out, std::size_t n, Duration now, std::size_t ready) {
+    const std::size_t count = std::min(n, ready);
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = rx_.front().value;
         rx_.pop_front();

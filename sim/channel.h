@@ -96,7 +96,11 @@ class Channel final : public ReplySink {
     /// bit-bang byte leaving (in MPSSE mode room comes only with the host's reads).
     [[nodiscard]] std::optional<Duration> next_room() const;
     /// Moves up to @p n readable bytes to @p out. @return their number.
-    std::size_t take(std::uint8_t* out, std::size_t n, Duration now);
+    std::size_t take(std::uint8_t* out, std::size_t n, Duration now) {
+        return take(out, n, now, available(now));
+    }
+    /// take() where available(@p now) just gave @p ready.
+    std::size_t take(std::uint8_t* out, std::size_t n, Duration now, std::size_t ready);
     /// Puts bytes straight into the host queue, readable at once (injected stray bytes).
     void inject(const std::vector<std::uint8_t>& bytes, Duration now);
     /// Empties the host queue and whatever the chip still holds for it.

@@ -308,7 +308,8 @@ FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, std::uint32_t toRead,
     const Duration deadline = c.at() + std::chrono::milliseconds(timeout_ms);
     // Mostly the bytes are there already, and the read takes them at once.
     Duration now = c.at();
-    while (ch->available(now) < want) {
+    std::size_t ready = ch->available(now);
+    while (ready < want) {
         std::optional<Duration> next = ch->next_arrival(now);
         const std::optional<Duration> event = bench().next_event();
         if (event && (!next || *event < *next))
@@ -327,10 +328,11 @@ FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, std::uint32_t toRead,
             return c.done(FT_IO_ERROR);
         }
         now = veld::clock().now();
+        ready = ch->available(now);
         if (timeout_ms != 0 && now >= deadline)
             break;
     }
-    const auto n = static_cast<std::uint32_t>(ch->take(out, want, now));
+    const auto n = static_cast<std::uint32_t>(ch->take(out, want, now, ready));
     *bytesReturned = n;
     c.bytes(TrafficEntry::Direction::In, toRead, out, n);
     return c.done(FT_OK);

@@ -37,6 +37,7 @@ std::uint8_t reversed(std::uint8_t b) {
 }  // namespace
 
 MpsseEngine::MpsseEngine(PinBus& bus, ReplySink& sink) : bus_(bus), sink_(sink) {
+    clock_changed();
     bus_.add_listener(this);
 }
 
@@ -48,6 +49,7 @@ void MpsseEngine::power_up(PinTime t) {
     clear_parse_state();
     divisor_ = 0;
     div5_ = true;  // the divider "for backward compatibility" is on until 0x8A
+    clock_changed();
     three_phase_ = false;
     adaptive_ = false;
     loopback_ = false;
@@ -69,10 +71,10 @@ double MpsseEngine::sck_hz() const {
     return master / ((1.0 + divisor_) * 2.0);
 }
 
-PinTime MpsseEngine::half_period() const {
+void MpsseEngine::clock_changed() {
     const std::int64_t master = div5_ ? mpsse::MASTER_CLOCK_DIV5_HZ : mpsse::MASTER_CLOCK_HZ;
     const std::int64_t ticks = 1 + static_cast<std::int64_t>(divisor_);
-    return (ticks * 1'000'000'000'000LL + master / 2) / master;
+    half_ = (ticks * 1'000'000'000'000LL + master / 2) / master;
 }
 
 std::size_t MpsseEngine::feed(const std::uint8_t* data, std::size_t n, PinTime host_now) {
@@ -319,9 +321,11 @@ void MpsseEngine::run_simple(std::uint8_t op) {
             return;
         case mpsse::DISABLE_CLK_DIV5:
             div5_ = false;
+            clock_changed();
             return;
         case mpsse::ENABLE_CLK_DIV5:
             div5_ = true;
+            clock_changed();
             return;
         case mpsse::ENABLE_3_PHASE:
             three_phase_ = true;
@@ -363,6 +367,7 @@ void MpsseEngine::args_complete() {
             return;
         case mpsse::TCK_DIVISOR:
             divisor_ = static_cast<std::uint16_t>(word);
+            clock_changed();
             return;
         case mpsse::DRIVE_ZERO_ONLY:
             bus_.set_open_drain(static_cast<std::uint16_t>(word), now_);
@@ -431,7 +436,7 @@ std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t ou
     // The bits go to the lines as one run: every edge in order, as the chip makes them.
     ClockRun run;
     run.start = now_;
-    run.half = half_period();
+    run.half = half_;
     run.pause = three_phase_ ? run.half : 0;
     run.sck = pins::SCK_BIT;
     run.rest = rest;

@@ -93,7 +93,7 @@ class MpsseEngine final : private PinListener {
     [[nodiscard]] bool loopback() const { return loopback_; }
     /// SCK frequency the divisor and master clock give, in Hz.
     [[nodiscard]] double sck_hz() const;
-    [[nodiscard]] PinTime half_period() const;
+    [[nodiscard]] PinTime half_period() const { return half_; }
     /// Engine time: end of the last command run.
     [[nodiscard]] PinTime now() const { return now_; }
     /// True while a command's opcode has arrived but not all its bytes.
@@ -150,8 +150,12 @@ class MpsseEngine final : private PinListener {
     unsigned args_have_ = 0;
     std::uint32_t data_left_ = 0;
 
+    /// Works out half_ again after the divisor or divide-by-5 changed.
+    void clock_changed();
+
     std::uint16_t divisor_ = 0;
     bool div5_ = true;
+    PinTime half_ = 0;  ///< half a period of SCK, from the two above
     bool three_phase_ = false;
     bool adaptive_ = false;
     bool loopback_ = false;
