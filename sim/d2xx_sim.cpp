@@ -82,7 +82,7 @@ class Call {
 
     /// The bench the call works on.
     veld::sim::Bench& on() { return *bench_; }
-    /// When the call began: the time stands still within a call until it waits.
+    /// When the call began: the bench acts on the call at that moment, unless it waits.
     [[nodiscard]] Duration at() const { return e_->t; }
 
     std::optional<FT_STATUS> fail;       ///< an injected failure status
