@@ -419,6 +419,7 @@ std::uint8_t PinBus::clock_pulses(const ClockRun& run) {
 
     PulseDrives drives;
     PinListener* taker = (pulse_watched_ & (1u << run.sck)) != 0 ? pulse_taker_ : nullptr;
+    const std::uint16_t driven = pulse_driven_;  // the taker's, also should it leave meanwhile
     if (taker != nullptr) {
         // The data line's level for a latch mask: it follows the latch, unless it is an input
         // (or a floating open-drain output) that shows the outside either way.
@@ -439,7 +440,7 @@ std::uint8_t PinBus::clock_pulses(const ClockRun& run) {
         drives = taker->on_pulses(p);
         drives.after_opening &= all;
         drives.after_closing &= all;
-        if (pulse_driven_ == 0)
+        if (driven == 0)
             drives = PulseDrives{};
     }
 
@@ -457,7 +458,7 @@ std::uint8_t PinBus::clock_pulses(const ClockRun& run) {
             // taker's last answer before the look.
             std::uint8_t ext_mask = (ext_mask_ & look) != 0 ? all : 0;
             std::uint8_t ext_value = (ext_value_ & look) != 0 ? all : 0;
-            if ((pulse_driven_ & look) != 0 && (drives.after_opening | drives.after_closing) != 0)
+            if ((driven & look) != 0 && (drives.after_opening | drives.after_closing) != 0)
                 answers_at_looks(run.look_at, drives, all, ext_mask, ext_value);
             // compute() for the one line, per look.
             const std::uint8_t floating = undriven_high_ ? all : 0;
@@ -481,9 +482,9 @@ std::uint8_t PinBus::clock_pulses(const ClockRun& run) {
         const auto m = static_cast<std::uint8_t>(1u << (std::bit_width(answered) - 1));
         const bool value = (drives.after_closing & m) != 0 ? (drives.closing_levels & m) != 0
                                                            : (drives.opening_levels & m) != 0;
-        ext_mask_ |= pulse_driven_;
-        ext_value_ = static_cast<std::uint16_t>(value ? (ext_value_ | pulse_driven_)
-                                                      : (ext_value_ & ~pulse_driven_));
+        ext_mask_ |= driven;
+        ext_value_ =
+            static_cast<std::uint16_t>(value ? (ext_value_ | driven) : (ext_value_ & ~driven));
     }
     levels_ = compute();
     return taken;
