@@ -178,7 +178,7 @@ aim_at() {
     local win=$1 top=$2 left=$3
     xdotool windowraise "$win" 2>/dev/null || true
     xdotool sleep 0.2
-    eval "$(xdotool getwindowgeometry --shell "$win")"
+    client_origin "$win"
     aim_x=$((X + left)); aim_y=$((Y + top))
 }
 click_at() {
