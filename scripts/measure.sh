@@ -28,7 +28,9 @@
 # waits, and on the USB stand-in each transfer's wait for the chip), counted with strace in a
 # spell of its own after the measured one. The diagnostic's end is seen
 # from outside: F1 is pressed as it starts, and the help panel, which the program opens only
-# once the diagnostic's callback has returned, shows when it ends (polled every 50 ms).
+# once the diagnostic's callback has returned, shows when it ends (polled every 20 ms); how late
+# the help panel is seen after F1 at rest is taken off the diagnostic's wall, whose clock starts
+# at the click on Diag Go.
 # veld5170 (the build for real boards) is measured without a board, unless the virtual USB
 # bridge (libusb-1.0 stand-in) is built, in which case it runs over that.
 set -euo pipefail
@@ -58,6 +60,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 
+# How late the end of a diagnostic is seen (measure_end_marker); none until measured.
+end_marker_ns=0
 # Mandated waits of one loopback diagnostic: 10000 rounds, one 3 ms read wait each.
 readonly mandated_wait=30.0
 
@@ -178,7 +182,7 @@ aim_at() {
     local win=$1 top=$2 left=$3
     xdotool windowraise "$win" 2>/dev/null || true
     xdotool sleep 0.2
-    eval "$(xdotool getwindowgeometry --shell "$win")"
+    client_origin "$win"
     aim_x=$((X + left)); aim_y=$((Y + top))
 }
 click_at() {
@@ -204,8 +208,35 @@ sleep_floor() {
     fi
 }
 
+# Closes the help panel with its Close button, so that the next end shows again.
+close_help() {
+    click_at "$1" 256 347
+    for _ in $(seq 50); do [ -z "$(window Help)" ] && break; sleep 0.1; done
+}
+# Sets end_marker_ns: how long after F1 the help panel is seen, at rest (the least of three).
+# The diagnostic's end is seen the same way, so that much of its wall is the measure's own.
+measure_end_marker() {
+    local main=$1 t0 t1 help
+    end_marker_ns=""
+    for _ in 1 2 3; do
+        xdotool windowfocus --sync "$main" 2>/dev/null || true
+        t0=$(now_ns)
+        xdotool key --clearmodifiers F1
+        for _ in $(seq 500); do
+            help=$(window Help)
+            [ -n "$help" ] && break
+            sleep 0.02
+        done
+        t1=$(now_ns)
+        [ -n "$help" ] || { echo "F1 opened no help panel" >&2; return 1; }
+        [ -z "$end_marker_ns" ] || [ "$((t1 - t0))" -lt "$end_marker_ns" ] &&
+            end_marker_ns=$((t1 - t0))
+        close_help "$help"
+    done
+}
+
 # Runs one loopback diagnostic from the open debug panel, the sleep floor measured beside it;
-# prints "wall cpu_ns floor".
+# prints "wall cpu_ns floor", the wall without the end marker's latency.
 run_diagnostic() {
     local pid=$1 main=$2 debug=$3 help t0 c0 t1 c1 floor_pid
     # The clock starts at the click itself: raising the window and finding where to click
@@ -230,10 +261,8 @@ run_diagnostic() {
     # A test that took less than its waits never ran (a click that missed Diag Go).
     [ "$((t1 - t0))" -ge "$(awk -v m="$mandated_wait" 'BEGIN { printf "%.0f", m * 1e9 }')" ] ||
         { echo "the diagnostic did not run (it ended before its waits)" >&2; return 1; }
-    echo "$((t1 - t0)) $((c1 - c0)) $(cat "$work/floor.txt")"
-    # The help panel's Close button, so that the next end shows again.
-    click_at "$help" 256 347
-    for _ in $(seq 50); do [ -z "$(window Help)" ] && break; sleep 0.1; done
+    echo "$((t1 - t0 - end_marker_ns)) $((c1 - c0)) $(cat "$work/floor.txt")"
+    close_help "$help"
 }
 
 # Starts the program in a fresh working folder with a settings file (so no start-up message
@@ -313,6 +342,8 @@ measure_program() {
     echo "debug panel open:   $(idle_figures "$pid" "$((ticks + debug_ticks))")"
     if [ "$can_diagnose" = yes ] && [ "$diagnostics" -gt 0 ]; then
         click_at "$debug" 76 293  # RdWrErRt
+        measure_end_marker "$main"
+        awk -v e="$end_marker_ns" 'BEGIN { printf "end marker:         the help panel seen %.0f ms after F1 at rest, taken off each wall below\n", e / 1e6 }'
         echo "sleep floor:        wall/waits $(sleep_floor 3 default) for plain 3 ms sleeps before the tests"
         for i in $(seq "$diagnostics"); do
             line=$(run_diagnostic "$pid" "$main" "$debug")

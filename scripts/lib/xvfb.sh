@@ -27,3 +27,14 @@ start_xvfb() {
     done
     return 1
 }
+
+# client_origin WIN: sets X and Y to where window WIN's own area (inside any frame a window
+# manager put round it) starts on the screen. `xdotool getwindowgeometry` is no use for this
+# under a window manager that reparents: it adds the frame's offset a second time (under
+# openbox 20 px too low and 1 px too far right), so clicks placed by it miss.
+client_origin() {
+    local info
+    info=$(xwininfo -id "$1") || return 1
+    X=$(awk '/Absolute upper-left X:/ {print $NF}' <<<"$info")
+    Y=$(awk '/Absolute upper-left Y:/ {print $NF}' <<<"$info")
+}

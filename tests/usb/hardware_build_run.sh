@@ -88,7 +88,7 @@ for box in "SCK 52 163" "SDO 72 163" "SDI 92 163" "CS_SW1 53 220"; do
     read -r name top left <<<"$box"
     for _ in 1 2; do
         before=$(pin_commands)
-        eval "$(xdotool getwindowgeometry --shell "$debug")"
+        client_origin "$debug"
         # Away again after the click: a --sync move to where the pointer already is waits
         # for a motion that never comes.
         xdotool mousemove --sync $((X + left)) $((Y + top)) click 1 mousemove 0 0
