@@ -1,8 +1,7 @@
 #include "sim/max14662.h"
 
-#include <array>
-
 #include "platform/mpsse/mpsse_vocabulary.h"
+#include "sim/bit_order.h"
 
 namespace veld::sim {
 
@@ -11,17 +10,6 @@ bool bit(std::uint16_t v, int n) {
     return ((v >> n) & 1u) != 0;
 }
 
-/// Bytes with their bit order turned (bit 0 to bit 7 and so on).
-constexpr std::array<std::uint8_t, 256> kBitMirror = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (unsigned b = 0; b < 256; ++b) {
-        unsigned m = 0;
-        for (unsigned i = 0; i < 8; ++i)
-            m |= ((b >> i) & 1u) << (7u - i);
-        t[b] = static_cast<std::uint8_t>(m);
-    }
-    return t;
-}();
 }  // namespace
 
 Max14662::Max14662(PinBus& bus) : bus_(&bus) {
@@ -157,12 +145,14 @@ PulseDrives Max14662::on_pulses(const ClockPulses& pulses) {
     // The register with the bits to come behind it, the first in bit 7: after k rises the
     // register is bits 15 - k down to 8 - k, and bit 7 of it (DOUT after the next fall) bit
     // 15 - k.
-    const unsigned window = (static_cast<unsigned>(sr_) << 8) | kBitMirror[din & all];
+    const unsigned window =
+        (static_cast<unsigned>(sr_) << 8) | reverse_bits(static_cast<std::uint8_t>(din & all));
     const auto sr = static_cast<std::uint8_t>(window >> (8 - n));
     // DOUT falls after each pulse's rise when SCLK rests low (bit 14 - i of the window for
     // pulse i), before it when it rests high (bit 15 - i).
     const unsigned shown = rises_first ? (window >> 7) & 0xFFu : window >> 8;
-    const auto douts = static_cast<std::uint8_t>(kBitMirror[shown] & all);
+    const auto douts =
+        static_cast<std::uint8_t>(reverse_bits(static_cast<std::uint8_t>(shown)) & all);
     sr_ = sr;
     clocks_ += n;
     frame_clocks_ += n;

@@ -1,6 +1,7 @@
 #include "sim/mpsse_engine.h"
 
 #include "platform/mpsse/mpsse_vocabulary.h"
+#include "sim/bit_order.h"
 
 namespace veld::sim {
 
@@ -23,15 +24,6 @@ bool valid_shift(std::uint8_t op) {
         return (op & mpsse::BITMODE) != 0;
     }
     return true;
-}
-
-/// @p b with its bit order reversed (bit 0 to bit 7 and so on).
-std::uint8_t reversed(std::uint8_t b) {
-    unsigned v = b;
-    v = ((v & 0xF0u) >> 4) | ((v & 0x0Fu) << 4);
-    v = ((v & 0xCCu) >> 2) | ((v & 0x33u) << 2);
-    v = ((v & 0xAAu) >> 1) | ((v & 0x55u) << 1);
-    return static_cast<std::uint8_t>(v);
 }
 
 }  // namespace
@@ -453,7 +445,7 @@ std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t ou
         // first.
         const auto first_bits = static_cast<std::uint8_t>((1u << nbits) - 1u);
         run.out_bits =
-            static_cast<std::uint8_t>((lsb_first ? out_data : reversed(out_data)) & first_bits);
+            static_cast<std::uint8_t>((lsb_first ? out_data : reverse_bits(out_data)) & first_bits);
     }
     if (read) {
         if (sample_on_opening)
@@ -487,7 +479,7 @@ std::uint8_t MpsseEngine::clock_bits(unsigned nbits, bool write, std::uint8_t ou
     const auto got = static_cast<std::uint8_t>(taken & ((1u << nbits) - 1u));
     if (lsb_first)
         return static_cast<std::uint8_t>(got << (8u - nbits));
-    return static_cast<std::uint8_t>(reversed(got) >> (8u - nbits));
+    return static_cast<std::uint8_t>(reverse_bits(got) >> (8u - nbits));
 }
 
 }  // namespace veld::sim

@@ -52,7 +52,7 @@ void Traffic::set_capacity(std::size_t n) {
 }
 
 TrafficEntry* Traffic::open_other() {
-    if (open_)
+    if (open_ || telling_)
         return nullptr;
     std::size_t at = 0;
     if (count_ == ring_.size() && oldest_ == 0 && ring_.size() < capacity_) {
@@ -78,7 +78,7 @@ void Traffic::record_held() {
 }
 
 void Traffic::record(TrafficEntry&& e) {
-    if (open_) {
+    if (open_ || telling_) {
         held_.push_back(std::move(e));
         return;
     }

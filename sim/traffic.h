@@ -104,10 +104,11 @@ class Traffic {
     /// record. The entry keeps the buffers of the one it replaces in the ring, so that a call
     /// recorded this way allocates and moves nothing once the ring is full. While it is open it
     /// is not among entries() (and with the ring full, neither is the oldest, which it
-    /// replaces). @return nullptr while another entry is open.
+    /// replaces). @return nullptr while another entry is open or being told to the observers
+    /// (a call made from an observer is recorded after the entry it sees).
     [[nodiscard]] TrafficEntry* open() {
         // Nearly every call finds the ring full: the oldest entry gives up its slot.
-        if (open_ || count_ != capacity_ || count_ != ring_.size())
+        if (open_ || telling_ || count_ != capacity_ || count_ != ring_.size())
             return open_other();
         const std::size_t at = oldest_;
         oldest_ = at + 1 == count_ ? 0 : at + 1;
@@ -121,13 +122,18 @@ class Traffic {
         ++count_;
         TrafficEntry& e = ring_[open_at_];
         e.seq = next_seq_++;
-        if (streaming_ || !observers_.empty())
+        if (streaming_ || !observers_.empty()) {
+            // The observers see the entry in its slot: meanwhile no call may take a slot, which
+            // could move the ring (while it still grows) under them.
+            telling_ = true;
             tell(e);
+            telling_ = false;
+        }
         // What was recorded meanwhile follows, in its order.
         if (!held_.empty())
             record_held();
     }
-    /// Adds @p e to the record; while an entry is open, after that one.
+    /// Adds @p e to the record; while an entry is open or being told, after that one.
     void record(TrafficEntry&& e);
 
     [[nodiscard]] TrafficEntries entries() const { return {ring_, oldest_, count_}; }
@@ -153,8 +159,10 @@ class Traffic {
     /// requested/written/data and for reads requested/read/data, and fault when injected.
     [[nodiscard]] std::string to_json(const TrafficEntry& e) const;
 
-    /// Bytes of data an entry's buffer keeps for reuse; a larger one goes with its entry.
-    static constexpr std::size_t kKeptDataBytes = 4096;
+    /// Bytes of data an entry's buffer keeps for reuse; a larger one goes with its entry. The
+    /// program's frames are a few dozen bytes; a ring full of slots that each kept a long
+    /// write's room would hold far more than its entries.
+    static constexpr std::size_t kKeptDataBytes = 256;
 
   private:
     /// open() where the ring is not full, or an entry is open.
@@ -193,6 +201,7 @@ class Traffic {
     std::size_t oldest_ = 0;
     std::size_t count_ = 0;
     bool open_ = false;               ///< the slot after the newest entry is being filled
+    bool telling_ = false;            ///< the newest entry is being told to the observers
     std::size_t open_at_ = 0;         ///< that slot
     std::vector<TrafficEntry> held_;  ///< recorded while an entry was open, to add after it
     std::size_t capacity_ = kDefaultCapacity;

@@ -202,8 +202,8 @@ TEST(PinRunsTest, TraceIsTheSameWhereTheSwitchTakesRuns) {
     for (int i = 0; i < 400; ++i) {
         const std::vector<std::uint8_t> c = random_command(rng);
         host += 1'000'000;
-        traced.engine.feed(c.data(), c.size(), host);
-        untraced.engine.feed(c.data(), c.size(), host);
+        ASSERT_EQ(traced.engine.feed(c.data(), c.size(), host), c.size());
+        ASSERT_EQ(untraced.engine.feed(c.data(), c.size(), host), c.size());
         if (i == 200) {
             EXPECT_GT(untraced.bus.pulse_runs(), 0u);
             untraced.bus.add_listener(&late);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "sim_test_support.h"
 
@@ -118,6 +119,80 @@ TEST_F(TrafficTest, RecordKeepsTheNewestEntriesWithinItsCapacity) {
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e.front().seq, 3u);
     EXPECT_EQ(bench().traffic().total(), 5u);
+}
+
+// A call made by an observer while it is told of an entry is recorded after that entry, and
+// every observer is told of each entry once, as it was recorded. The calls here come while
+// the record still grows: under AddressSanitizer a slot taken meanwhile, moving the ring under
+// the observers, shows as a use after free.
+TEST_F(TrafficTest, ACallMadeFromAnObserverFollowsTheEntryItSaw) {
+    constexpr int kNested = 20;
+    bench().traffic().set_capacity(Traffic::kDefaultCapacity);
+    int nested = 0;
+    std::vector<std::uint64_t> first_saw;
+    std::vector<std::uint64_t> second_saw;
+    const int first = bench().traffic().add_observer([&](const TrafficEntry& e) {
+        first_saw.push_back(e.seq);
+        if (nested < kNested) {
+            ++nested;
+            std::uint32_t n = 0;
+            EXPECT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+        }
+    });
+    const int second =
+        bench().traffic().add_observer([&](const TrafficEntry& e) { second_saw.push_back(e.seq); });
+    std::uint32_t n = 0;
+    const FT_STATUS status = FT_CreateDeviceInfoList(&n);
+    bench().traffic().remove_observer(first);
+    bench().traffic().remove_observer(second);
+    ASSERT_EQ(status, FT_OK);
+
+    std::vector<std::uint64_t> recorded;
+    for (const TrafficEntry& e : bench().traffic().entries())
+        recorded.push_back(e.seq);
+    ASSERT_EQ(recorded.size(), static_cast<std::size_t>(kNested + 1));
+    for (std::size_t i = 1; i < recorded.size(); ++i)
+        EXPECT_EQ(recorded[i], recorded[i - 1] + 1);
+    EXPECT_EQ(first_saw, recorded);
+    EXPECT_EQ(second_saw, recorded);
+}
+
+// A call that takes the slot of an older one shows nothing of it: no bytes, direction, counts,
+// values or fault of the write that was there before.
+TEST_F(TrafficTest, ASlotTakenAgainShowsNothingOfItsLastCall) {
+    const FT_HANDLE h = open_setup();
+    std::uint32_t rx = 0;
+    ASSERT_EQ(FT_GetQueueStatus(h, &rx), FT_OK);
+    std::vector<std::string> status_values;  // what the call records in a slot of its own
+    for (const auto& [name, value] : bench().traffic().entries().back().values)
+        status_values.emplace_back(name);
+
+    bench().traffic().set_capacity(1);
+    FaultRule fail;
+    fail.op = "FT_Write";
+    bench().faults().add(fail);
+    const Bytes frame = write_frame(0x5A);
+    std::uint32_t written = 0;
+    ASSERT_EQ(FT_Write(h, frame.data(), static_cast<std::uint32_t>(frame.size()), &written),
+              FT_IO_ERROR);
+    const TrafficEntry& before = bench().traffic().entries().back();
+    ASSERT_EQ(before.op, "FT_Write");
+    ASSERT_NE(before.direction, TrafficEntry::Direction::None);
+    ASSERT_FALSE(before.fault.empty());
+
+    ASSERT_EQ(FT_GetQueueStatus(h, &rx), FT_OK);
+    ASSERT_EQ(bench().traffic().entries().size(), 1u);
+    const TrafficEntry& e = bench().traffic().entries().back();
+    EXPECT_EQ(e.op, "FT_GetQueueStatus");
+    EXPECT_EQ(e.direction, TrafficEntry::Direction::None);
+    EXPECT_EQ(e.requested, 0u);
+    EXPECT_EQ(e.done, 0u);
+    EXPECT_TRUE(e.data.empty());
+    EXPECT_TRUE(e.fault.empty());
+    std::vector<std::string> names;
+    for (const auto& [name, value] : e.values)
+        names.emplace_back(name);
+    EXPECT_EQ(names, status_values);
 }
 
 }  // namespace
