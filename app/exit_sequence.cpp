@@ -11,7 +11,8 @@ void RunExitSequence() {
     if (g_supervisor.shuttingDown != 0)
         return;
     g_supervisor.shuttingDown = 1;
-    // A settings file that cannot be written is not reported: the program leaves all the same.
+    // A settings file that cannot be written is reported by the save; the program leaves all
+    // the same.
     static_cast<void>(SaveSettings(kSettingsFile));
     closeUsb();
     QuitUserInterface(0);

@@ -1,11 +1,14 @@
 #include "app/settings.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/settings_reader.h"
 #include "platform/files/read_file.h"
 #include "platform/files/replace_file.h"
+#include "platform/files/system_error.h"
 #include "platform/rte/rte.h"
+#include "report/report.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
@@ -19,6 +22,19 @@ bool is_ring_value(int value) {
     return value == 0 || value == 1;
 }
 
+/// A pattern that is not kept would come back wrong at the next start without a word: the
+/// operator (or whoever reads the output) learns which file and why.
+void report_save_failure(const char* path, int error) {
+    const std::string file = veld::files::full_path(path);
+    const std::string reason =
+        error != 0 ? veld::files::error_text(error) : std::string("no reason given");
+    const char* name = file.empty() ? path : file.c_str();
+    std::printf("Settings not saved to %s: %s\n", name, reason.c_str());
+    std::fflush(stdout);
+    DbugFormat("Settings not saved to %s: %s\n", name, reason.c_str());
+    DbugOut();
+}
+
 }  // namespace
 
 int SaveSettings(const char* path) {
@@ -30,8 +46,11 @@ int SaveSettings(const char* path) {
                                      settings::kVersionToken, settings::kDataSelectKey, dataSelect);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof text)
         return 0;
-    const veld::files::SaveOutcome saved =
-        veld::files::replace_file(path, std::string_view(text, static_cast<std::size_t>(length)));
+    int error = 0;
+    const veld::files::SaveOutcome saved = veld::files::replace_file(
+        path, std::string_view(text, static_cast<std::size_t>(length)), &error);
+    if (saved == veld::files::SaveOutcome::Failed)
+        report_save_failure(path, error);
     return saved == veld::files::SaveOutcome::Written ? 1 : 0;
 }
 

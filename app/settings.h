@@ -7,7 +7,9 @@ inline constexpr int kSettingsUnreadable = -2;
 
 /// Writes the ring's value to @p path. The new text goes to a new file beside the old one
 /// that is renamed into place only once it is complete and on the disk, so a failed save
-/// leaves the old file whole. A read-only or unreadable file is left alone.
+/// leaves the old file whole. A read-only or unreadable file is left alone. A save that fails
+/// says so on the standard output and in the debug log, naming the file's full path and the
+/// system's reason.
 /// @return 1 when the file was written, 0 when it was not (left alone or a step failed).
 int SaveSettings(const char* path);
 

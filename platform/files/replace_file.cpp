@@ -48,6 +48,8 @@ bool write_all(int fd, std::string_view text) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;  // nothing taken and no error: no room
         if (n <= 0)
             return false;
         text.remove_prefix(static_cast<std::size_t>(n));
@@ -136,6 +138,7 @@ struct Target {
     std::string path;                            ///< the file itself, links resolved
     bool exists = false;                         ///< `path` holds a regular file, `old`
     struct stat old {};
+    int error = 0;  ///< for a Failed refusal: the system's error number
 };
 
 /// Finds the file that a save of @p path replaces. A symbolic link of the user's own to a
@@ -147,8 +150,10 @@ Target find_target(const char* path) {
     t.path = path;
     struct stat st {};
     if (::lstat(path, &st) != 0) {
-        if (errno != ENOENT)
+        if (errno != ENOENT) {
             t.refusal = SaveOutcome::Failed;
+            t.error = errno;
+        }
         return t;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -213,27 +218,41 @@ void remove_if_stale(int folder, const char* name) {
     static_cast<void>(::close(fd));  // only read from
 }
 
+/// A failed save, with the system's error number of the step that failed (0: none).
+SaveOutcome failed(int* error, int code) {
+    if (error != nullptr)
+        *error = code;
+    return SaveOutcome::Failed;
+}
+
 /// Writes the old file itself: the folder takes no new file, but the file may be written.
-SaveOutcome write_in_place(const char* path, const struct stat& old, std::string_view text) {
+SaveOutcome write_in_place(const char* path, const struct stat& old, std::string_view text,
+                           int* error) {
     Output out(::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (out.get() < 0)
-        return SaveOutcome::Failed;
+        return failed(error, errno);
     struct stat st {};
     // Still the file judged above, and not something swapped in since.
-    if (::fstat(out.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino != old.st_ino ||
-        st.st_dev != old.st_dev)
-        return SaveOutcome::Failed;
+    if (::fstat(out.get(), &st) != 0)
+        return failed(error, errno);
+    if (!S_ISREG(st.st_mode) || st.st_ino != old.st_ino || st.st_dev != old.st_dev)
+        return failed(error, ESTALE);
     if (::ftruncate(out.get(), 0) != 0)
-        return SaveOutcome::Failed;
-    return write_and_close(out, text) ? SaveOutcome::Written : SaveOutcome::Failed;
+        return failed(error, errno);
+    errno = 0;
+    return write_and_close(out, text) ? SaveOutcome::Written : failed(error, errno);
 }
 
 }  // namespace
 
-SaveOutcome replace_file(const char* path, std::string_view text) {
+SaveOutcome replace_file(const char* path, std::string_view text, int* error) {
+    if (error != nullptr)
+        *error = 0;
     if (path == nullptr || *path == '\0')
-        return SaveOutcome::Failed;
+        return failed(error, ENOENT);
     const Target t = find_target(path);
+    if (t.refusal == SaveOutcome::Failed)
+        return failed(error, t.error);
     if (t.refusal != SaveOutcome::Written)
         return t.refusal;
     const char* target = t.path.c_str();
@@ -245,23 +264,40 @@ SaveOutcome replace_file(const char* path, std::string_view text) {
     const int fd = create_copy(t.path, mode, temporary);
     if (fd < 0) {
         if (t.exists && (errno == EACCES || errno == EPERM || errno == EROFS))
-            return write_in_place(target, t.old, text);
-        return SaveOutcome::Failed;
+            return write_in_place(target, t.old, text, error);
+        return failed(error, errno);
     }
     Output out(fd);
     // The umask narrowed the new file; an old file's mode is taken over exactly.
+    errno = 0;
     bool ok = !t.exists || ::fchmod(out.get(), mode) == 0;
     ok = ok && write_all(out.get(), text) && ::fsync(out.get()) == 0;
     // Renamed while still open, so that its lock covers it until it has its final name.
     ok = ok && ::rename(temporary.c_str(), target) == 0;
+    const int step_error = errno;
     const bool closed = out.close();
     if (!ok || !closed) {
+        const int why = ok ? errno : step_error;
         // The old file is as it was; the incomplete copy goes.
         if (!ok)
             static_cast<void>(::unlink(temporary.c_str()));
-        return SaveOutcome::Failed;
+        return failed(error, why);
     }
-    return sync_folder(folder_of(t.path)) ? SaveOutcome::Written : SaveOutcome::Failed;
+    return sync_folder(folder_of(t.path)) ? SaveOutcome::Written : failed(error, errno);
+}
+
+std::string full_path(const char* path) {
+    if (path == nullptr || *path == '\0')
+        return {};
+    if (*path == '/')
+        return path;
+    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    if (folder == nullptr)
+        return {};
+    std::string full = folder.get();
+    if (full.empty() || full.back() != '/')
+        full += '/';
+    return full + path;
 }
 
 void remove_unfinished_copies(const char* path) {

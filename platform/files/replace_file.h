@@ -5,6 +5,7 @@
 // link planted in a shared folder is never written through and a failed save leaves the old
 // file whole. The old file's mode is kept.
 
+#include <string>
 #include <string_view>
 
 namespace veld::files {
@@ -24,7 +25,16 @@ enum class SaveOutcome {
 /// - Where the folder takes no new file but the old file is writable, it is written in place.
 /// - The temporary file is removed on every failure. While the save runs it is locked, so
 ///   that remove_unfinished_copies can tell it from one that a killed save left behind.
-SaveOutcome replace_file(const char* path, std::string_view text);
+/// - A relative @p path is taken from the working folder at the time of the call; the save
+///   itself works on the full path.
+/// @param error where given, receives for Failed the system's error number of the step that
+///   failed (errno on Linux, a Win32 error code on Windows; error_text words it), else 0.
+SaveOutcome replace_file(const char* path, std::string_view text, int* error = nullptr);
+
+/// @return @p path as a full path (a relative one joined to the working folder), as UTF-8;
+/// empty when there is none (no working folder, or a name the system rejects). The file need
+/// not exist: this names where a save goes.
+std::string full_path(const char* path);
 
 /// Removes the temporary files that saves of @p path left when they were cut short (the
 /// process killed mid-save): files of this user beside the file the saves go to, named as

@@ -78,30 +78,54 @@ std::wstring candidate_name(const std::wstring& path, int attempt) {
     return path + suffix;
 }
 
+/// A failed save, with the Win32 error of the step that failed (0: none).
+SaveOutcome failed(int* error, DWORD code) {
+    if (error != nullptr)
+        *error = static_cast<int>(code);
+    return SaveOutcome::Failed;
+}
+
+/// The full path of @p path (relative to the working folder), or empty. ReplaceFileW fails
+/// on relative names on some systems, so a save never hands it one.
+std::wstring full_wide_path(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return {};
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return {};
+    full.resize(length);
+    return full;
+}
+
 /// Writes the old file itself: the folder takes no new file, but the file may be written.
-SaveOutcome write_in_place(const std::wstring& path, std::string_view text) {
+SaveOutcome write_in_place(const std::wstring& path, std::string_view text, int* error) {
     Output out(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_WRITE_THROUGH, nullptr));
     if (out.get() == INVALID_HANDLE_VALUE)
-        return SaveOutcome::Failed;
-    return write_and_close(out, text) ? SaveOutcome::Written : SaveOutcome::Failed;
+        return failed(error, GetLastError());
+    SetLastError(ERROR_SUCCESS);
+    return write_and_close(out, text) ? SaveOutcome::Written : failed(error, GetLastError());
 }
 
 }  // namespace
 
-SaveOutcome replace_file(const char* path, std::string_view text) {
+SaveOutcome replace_file(const char* path, std::string_view text, int* error) {
+    if (error != nullptr)
+        *error = 0;
     if (path == nullptr || *path == '\0')
-        return SaveOutcome::Failed;
-    const std::wstring target = widen(path);
+        return failed(error, ERROR_INVALID_NAME);
+    const std::wstring target = full_wide_path(widen(path));
     if (target.empty())
-        return SaveOutcome::Failed;
+        return failed(error, GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_INVALID_NAME);
 
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            return SaveOutcome::Failed;
+        const DWORD why = GetLastError();
+        if (why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND)
+            return failed(error, why);
     }
     if (exists) {
         // A folder, a device or a link under the name is not ours to replace.
@@ -115,22 +139,22 @@ SaveOutcome replace_file(const char* path, std::string_view text) {
 
     std::wstring temporary;
     HANDLE h = INVALID_HANDLE_VALUE;
-    DWORD error = ERROR_SUCCESS;
+    DWORD why = ERROR_SUCCESS;
     for (int attempt = 0; attempt < kNameAttempts && h == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = candidate_name(target, attempt);
         h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
-        error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-        if (h == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
-            error != ERROR_ALREADY_EXISTS)
+        why = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        if (h == INVALID_HANDLE_VALUE && why != ERROR_FILE_EXISTS && why != ERROR_ALREADY_EXISTS)
             break;
     }
     if (h == INVALID_HANDLE_VALUE) {
-        if (exists && error == ERROR_ACCESS_DENIED)
-            return write_in_place(target, text);
-        return SaveOutcome::Failed;
+        if (exists && why == ERROR_ACCESS_DENIED)
+            return write_in_place(target, text, error);
+        return failed(error, why);
     }
     Output out(h);
+    SetLastError(ERROR_SUCCESS);
     bool ok = write_and_close(out, text);
     if (ok && exists) {
         // One step: the old file's attributes and security stay with the name.
@@ -140,12 +164,19 @@ SaveOutcome replace_file(const char* path, std::string_view text) {
         ok = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     }
     if (!ok) {
+        why = GetLastError();
         // The old file is as it was; the incomplete copy goes (a failure to delete leaves
         // only a stray file beside it, which a later save does not depend on).
         static_cast<void>(DeleteFileW(temporary.c_str()));
-        return SaveOutcome::Failed;
+        return failed(error, why);
     }
     return SaveOutcome::Written;
+}
+
+std::string full_path(const char* path) {
+    if (path == nullptr || *path == '\0')
+        return {};
+    return narrow(full_wide_path(widen(path)));
 }
 
 void remove_unfinished_copies(const char* path) {

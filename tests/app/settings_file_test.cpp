@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,12 +54,20 @@ TEST_P(SettingsAtStart, RestoresOrReports) {
     const StartCase& c = GetParam();
     if (c.file)
         write_settings(*c.file);
+    struct stat before {};
+    const bool existed = lstat((work_dir() / "settings.cfg").c_str(), &before) == 0;
     int ring = -1;
     at(1.0, [&] { GetCtrlVal(g_panels.main, PANELMAIN_DATA_SELECT, &ring); });
+    // The operator then chooses the other pattern: what leaving writes differs from any file
+    // the run started with, so an old file left in place cannot pass for a save.
+    at(1.2, [&] {
+        EXPECT_EQ(hl::choose(g_panels.main, PANELMAIN_DATA_SELECT, 1 - c.ring), UIENoError);
+    });
     int status = -1;
     const std::string out = capture_stdout([&] { status = run_program_until(1.5); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ring, c.ring);
+    EXPECT_EQ(out.find("Settings not saved"), std::string::npos) << out;
     if (c.popup != nullptr) {
         EXPECT_EQ(popup_lines(), std::vector<std::string>{c.popup});
     } else {
@@ -65,9 +75,15 @@ TEST_P(SettingsAtStart, RestoresOrReports) {
     }
     EXPECT_EQ(out.find("settings.cfg file obsolete version\n") != std::string::npos, c.obsolete)
         << out;
-    // Leaving always writes the current selection back in the program's own form.
+    // Leaving always writes the current selection back in the program's own form, as a new
+    // file in the old one's place.
     EXPECT_EQ(read_settings(),
-              "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT " + std::to_string(c.ring) + "\n");
+              "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT " + std::to_string(1 - c.ring) + "\n");
+    struct stat after {};
+    ASSERT_EQ(lstat((work_dir() / "settings.cfg").c_str(), &after), 0);
+    if (existed) {
+        EXPECT_NE(after.st_ino, before.st_ino) << "the old file was written over, not replaced";
+    }
 }
 
 // Names the case in test output instead of dumping its bytes.
@@ -111,6 +127,27 @@ INSTANTIATE_TEST_SUITE_P(
                   kPartial, 0, false}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
+/// What @p action prints on the standard output, taken through a pipe: a file, as gtest's
+/// capture uses, would fall under the file size limit of the test that needs this.
+std::string stdout_through_pipe(const std::function<void()>& action) {
+    int fds[2] = {-1, -1};
+    EXPECT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    EXPECT_GE(dup2(fds[1], STDOUT_FILENO), 0);
+    close(fds[1]);
+    action();
+    std::fflush(stdout);
+    EXPECT_GE(dup2(saved, STDOUT_FILENO), 0);
+    close(saved);
+    std::string out;
+    char buf[512];
+    for (ssize_t n = 0; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    return out;
+}
+
 class SettingsSave : public ProgramScenario {
   protected:
     /// The names in the working folder, the single-instance lock aside.
@@ -137,8 +174,12 @@ class SettingsSave : public ProgramScenario {
 TEST_F(SettingsSave, FailedWriteLeavesThePreviousFileWholeAndNoCopyBehind) {
     write_settings(kSaved1);
     int saved = -1;
+    std::string said;
+    std::string logged;
     std::string afterFailure;
     std::set<std::string> namesAfterFailure;
+    // The debug panel is open: the failure goes to its log too.
+    at(0.8, [] { ASSERT_EQ(hl::press_key(g_panels.main, "F9"), 1); });
     at(1.0, [&] {
         // The disk takes no more than a few bytes: the new copy cannot be written whole.
         struct sigaction quiet {};
@@ -150,14 +191,20 @@ TEST_F(SettingsSave, FailedWriteLeavesThePreviousFileWholeAndNoCopyBehind) {
         rlimit small = before;
         small.rlim_cur = 10;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        saved = save_with(0);
+        said = stdout_through_pipe([&] { saved = save_with(0); });
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        logged = hl::value_text(g_panels.debug, PANELDEBUG_DEBUG_MESSAGES);
         ASSERT_EQ(sigaction(SIGXFSZ, &previous, nullptr), 0);
         afterFailure = read_settings();
         namesAfterFailure = folder_names();
     });
     EXPECT_EQ(run_program_until(1.5), 0);
     EXPECT_EQ(saved, 0);
+    // Said, with the file's full path and the system's reason, on the output and in the log.
+    const std::string line = "Settings not saved to " + (work_dir() / "settings.cfg").string() +
+                             ": " + std::strerror(EFBIG) + "\n";
+    EXPECT_EQ(said, line);
+    EXPECT_NE(logged.find(line), std::string::npos) << logged;
     EXPECT_EQ(afterFailure, kSaved1);
     EXPECT_EQ(namesAfterFailure, std::set<std::string>{"settings.cfg"});
     // With room again, the exit sequence's save goes through.

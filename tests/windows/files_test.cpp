@@ -105,6 +105,58 @@ TEST_F(Files, SaveCreatesAndReplacesWholeAndLeavesNoCopyBehind) {
     EXPECT_EQ(contents(elsewhere), "ü\n");
 }
 
+// The program names its settings file by its bare name, in the working folder: a save by a
+// relative name must replace a file that is there (ReplaceFileW refuses relative names on some
+// systems), and a first save must create it.
+TEST_F(Files, SaveByARelativeNameReplacesTheFileInTheWorkingFolder) {
+    const std::string absolute = path(u8"settings.cfg");
+    write(absolute, "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 1\n");
+    fs::create_directory(dir_.path() / "sub");
+    write(path(u8"sub/settings.cfg"), "old\n");
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string full;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"bare name over an old file", "settings.cfg", absolute,
+         "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n"},
+        {"name in a folder below", "sub\\settings.cfg", path(u8"sub/settings.cfg"), "new\n"},
+        {"dot before the name", ".\\settings.cfg", absolute, "third\n"},
+        {"first save", "new.cfg", path(u8"new.cfg"), "created\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int error = -1;
+        EXPECT_EQ(veld::files::replace_file(c.name, c.text, &error), SaveOutcome::Written);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(contents(c.full), c.text);
+        EXPECT_EQ(fs::path(veld::files::full_path(c.name)), fs::path(c.full).lexically_normal());
+    }
+    EXPECT_EQ(leftovers(), 0u);
+}
+
+// A failed save tells why, in the system's error code.
+TEST_F(Files, FailedSaveGivesTheSystemsReason) {
+    struct Case {
+        const char* what;
+        std::string name;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing folder", path(u8"no-such-folder/settings.cfg"), ERROR_PATH_NOT_FOUND},
+        {"relative, missing folder", "no-such-folder\\settings.cfg", ERROR_PATH_NOT_FOUND},
+        {"empty name", "", ERROR_INVALID_NAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int error = 0;
+        EXPECT_EQ(veld::files::replace_file(c.name.c_str(), "x", &error), SaveOutcome::Failed);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST_F(Files, SaveLeavesWhatIsNotOursAlone) {
     const std::string locked = path(u8"locked.cfg");
     write(locked, "keep\n");
