@@ -11,6 +11,7 @@
 #include "platform/rte/load_failure.h"
 #include "platform/rte/locate.h"
 #include "platform/rte/rte.h"
+#include "platform/rte/standard_output.h"
 #include "ui/core/panel_handles.h"
 #include "ui/core/panel_wiring.h"
 #include "ui/debug_panel.h"
@@ -51,8 +52,9 @@ void bring_to_front_on_request(HANDLE guard) {
 
 /// A panel that cannot be loaded ends the program: its user learns which file and why.
 int panel_not_loaded(char* argv[]) {
-    std::fprintf(stderr, "%s: cannot load its panels: %s\n", veld::rte::program_name(argv).c_str(),
-                 veld::rte::last_load_failure().c_str());
+    veld::rte::print_out(veld::rte::program_name(argv) +
+                             ": cannot load its panels: " + veld::rte::last_load_failure() + "\n",
+                         true);
     return -1;
 }
 
@@ -65,8 +67,9 @@ int veld_main(int /*argc*/, char* argv[], const OnceAlone& onceAlone, const char
         // The operator who starts the program again is looking for it: the running copy
         // comes to the front. A copy too old to take the request is only not brought forward.
         static_cast<void>(veld::instance::ask_for_front(instance));
-        std::printf("Program Already Running...\nMultiple Executions are Disallowed.\n");
-        std::fflush(stdout);
+        // Not through printf: started from Explorer there may be no stream to print through,
+        // and the operator must still see why nothing opens.
+        veld::rte::print_out("Program Already Running...\nMultiple Executions are Disallowed.\n");
         Delay(kSecondCopyWait);
         static_cast<void>(CloseHandle(instance));
         return 1;

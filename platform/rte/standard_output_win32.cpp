@@ -2,6 +2,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -18,6 +19,11 @@ constexpr wchar_t kWindowClass[] = L"veld5170.StandardOutput";
 
 std::atomic<bool> g_panels_shown{false};
 HANDLE g_read_end = nullptr;
+/// The pipe's end that feeds the window: printed text goes here where the C run-time's streams
+/// could not be bound to it.
+HANDLE g_write_end = nullptr;
+/// The C run-time's stdout and stderr write into the pipe.
+bool g_streams_bound = false;
 std::atomic<HWND> g_window{nullptr};
 HANDLE g_window_ready = nullptr;
 
@@ -126,18 +132,19 @@ DWORD WINAPI reader_thread(void*) {
     }
 }
 
-/// Points the C run-time's stdout and stderr at @p handle.
-void bind_streams(HANDLE handle) {
-    // A windowed program starts with no valid descriptors 1 and 2: give them one first.
-    if (std::freopen("NUL", "w", stdout) == nullptr || std::freopen("NUL", "w", stderr) == nullptr)
-        return;
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_TEXT);
-    if (fd < 0)
-        return;
-    static_cast<void>(_dup2(fd, _fileno(stdout)));
-    static_cast<void>(_dup2(fd, _fileno(stderr)));
+/// Points the C run-time's stdout and stderr at @p handle. @return true when both write there.
+/// A C run-time may refuse to re-open a stream that never had a descriptor (Wine's does, for
+/// a program started with no standard handles): print_out then writes to the pipe itself.
+bool bind_streams(HANDLE handle) {
     static_cast<void>(SetStdHandle(STD_OUTPUT_HANDLE, handle));
     static_cast<void>(SetStdHandle(STD_ERROR_HANDLE, handle));
+    // A windowed program starts with no valid descriptors 1 and 2: give them one first.
+    if (std::freopen("NUL", "w", stdout) == nullptr || std::freopen("NUL", "w", stderr) == nullptr)
+        return false;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_TEXT);
+    if (fd < 0)
+        return false;
+    return _dup2(fd, _fileno(stdout)) == 0 && _dup2(fd, _fileno(stderr)) == 0;
 }
 
 }  // namespace
@@ -156,13 +163,31 @@ void attach_standard_output() {
         static_cast<void>(std::freopen("CONOUT$", "w", stderr));
         return;
     }
-    HANDLE write_end = nullptr;
-    if (!CreatePipe(&g_read_end, &write_end, nullptr, 0))
+    if (!CreatePipe(&g_read_end, &g_write_end, nullptr, 0))
         return;
-    bind_streams(write_end);
+    g_streams_bound = bind_streams(g_write_end);
     const HANDLE t = CreateThread(nullptr, 0, reader_thread, nullptr, 0, nullptr);
     if (t != nullptr)
         CloseHandle(t);
+}
+
+void print_out(std::string_view text, bool error) {
+    if (g_write_end != nullptr && !g_streams_bound) {
+        // Straight into the pipe the window reads; a line the window cannot show is lost, as
+        // it would be without a console.
+        while (!text.empty()) {
+            DWORD written = 0;
+            const auto ask = static_cast<DWORD>(std::min<std::size_t>(text.size(), 4096));
+            if (!WriteFile(g_write_end, text.data(), ask, &written, nullptr) || written == 0)
+                return;
+            text.remove_prefix(written);
+        }
+        return;
+    }
+    FILE* stream = error ? stderr : stdout;
+    // Nothing to do where the output is gone: the program goes on as it would.
+    static_cast<void>(std::fwrite(text.data(), 1, text.size(), stream));
+    static_cast<void>(std::fflush(stream));
 }
 
 void standard_output_panels_shown() {

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # veld5170.exe from start to exit under Wine on a virtual desktop (openbox), with the virtual
 # board's ftd2xx.dll beside it, driven the way a user drives it:
-#  - the main window appears with its title, and the board is configured: the pin trace
-#    decodes in sigrok-cli's SPI decoder to the seven switch writes on chip select 3;
+#  - the main window appears with its title, and the board is configured with the pattern of
+#    the settings file (PRBS15): the pin trace decodes in sigrok-cli's SPI decoder to the seven
+#    switch writes on chip select 3;
 #  - F9 opens the debug panel, and its pin boxes move their lines (each click a pin command);
 #  - F5 sends the reset pulse (three more switch writes);
-#  - a second copy says why it will not start and leaves with status 1 after its 2 s;
-#  - the close box saves settings.cfg and leaves with status 0;
+#  - a second copy says why it will not start and leaves with status 1 after its 2 s, both from
+#    a console and started as Explorer starts it (no console, no standard handles: its two
+#    lines then show in a small window);
+#  - the operator chooses the other pattern, and every way of leaving (the close box, File >
+#    Exit, a log-off as Windows sends it) replaces settings.cfg with the new pattern and leaves
+#    with status 0; a log-off that another program cancels leaves the program running;
 #  - without ftd2xx.dll a message names FTDI's D2XX driver, and the program stays up.
-#   start_to_exit.sh BIN_DIR    (veld5170.exe, main.uir and ftd2xx.dll)
+#   start_to_exit.sh BIN_DIR    (veld5170.exe, main.uir, ftd2xx.dll and the test tools
+#                                explorer_start.exe and session_end.exe)
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,8 +42,8 @@ fail() {
 start_wine_desktop "$work" "$work/wine" || fail "Xvfb did not start"
 
 # The program as a user unpacks it, with the virtual board beside it, started from a folder of
-# the user's with the settings of an earlier run (PRBS7).
-place_program "$bin" "$work" 0
+# the user's with the settings of an earlier run (PRBS15).
+place_program "$bin" "$work" 1
 export VELD_USBSIM_TRACE="$work/trace.vcd" VELD_USBSIM_LOG="$work/usb.jsonl"
 
 window() {
@@ -57,6 +63,29 @@ pin_commands() {
     grep -cE '"data":"80[0-9A-F]{4}82[0-9A-F]{4}"' "$work/usb.jsonl" 2>/dev/null || true
 }
 writes_at_least() { [ "$(switch_writes)" -ge "$1" ]; }
+settings_id() { stat -c '%i %Y.%y' settings.cfg; }
+# choose_pattern WINDOW: the operator opens the pattern ring with a click and picks the other
+# pattern with an arrow key and Enter; four switch writes follow (the pattern, the reset pulse).
+choose_other_pattern() {
+    local before
+    before=$(switch_writes)
+    xdotool windowactivate --sync "$1" 2>/dev/null || true
+    client_origin "$1"
+    # The ring's place in main.uir: [37, 129, 85, 22].
+    xdotool mousemove --sync $((X + 169)) $((Y + 48)) click 1
+    sleep 0.3
+    if grep -q '^DATA_SELECT 1' settings.cfg; then xdotool key Up; else xdotool key Down; fi
+    xdotool key Return mousemove 0 0
+    wait_for 10 writes_at_least $((before + 4)) || fail "choosing the pattern sent no switch writes"
+}
+# check_saved PATTERN ID_BEFORE HOW: settings.cfg holds PATTERN, as a new file, and no copy.
+check_saved() {
+    grep -qx "DATA_SELECT $1" settings.cfg ||
+        fail "$3: settings.cfg says '$(tail -n1 settings.cfg)', not DATA_SELECT $1"
+    [ "$(settings_id)" != "$2" ] || fail "$3: settings.cfg was not replaced"
+    ls "$work/user" | grep -q '\.new-' && fail "$3: the save left a temporary file behind"
+    echo "$3: settings.cfg replaced, DATA_SELECT $1"
+}
 pin_commands_above() { [ "$(pin_commands)" -gt "$1" ]; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
@@ -114,7 +143,20 @@ second_took=$(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $second_start }")
 grep -q "Program Already Running" "$work/out-second.txt" || fail "the second copy said nothing"
 echo "second copy: status 1 after $second_took s"
 
-# The close box: openbox asks the window to close (Alt+F4), as a click on its X does.
+# The same started as Explorer starts it: no console and no standard handles to print to. The
+# two lines show in a small window of the copy's own for its 2 s.
+status=0
+wine "$bin/explorer_start.exe" "$(winepath -w "$work/app/veld5170.exe")" \
+    > "$work/out-explorer.txt" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "the second copy started as Explorer does left with status $status"
+grep -q "^window: .*Program Already Running\.\.\. *Multiple Executions are Disallowed\." \
+    "$work/out-explorer.txt" || fail "the second copy started as Explorer does showed no window"
+echo "second copy started as Explorer does: $(grep -m1 '^window:' "$work/out-explorer.txt")"
+
+# The operator chooses PRBS7; the close box (openbox asks the window to close with Alt+F4, as a
+# click on its X does) saves it.
+before=$(settings_id)
+choose_other_pattern "$main"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
 status=0
@@ -122,14 +164,75 @@ wait_for 20 ended "$pid" || fail "the close box did not end the program"
 wait "$pid" || status=$?
 pid=""
 [ "$status" -eq 0 ] || fail "exit status $status after the close box"
-grep -q '^DATA_SELECT 0' settings.cfg || fail "settings.cfg not written at exit"
-ls "$work/user" | grep -q '\.new-' && fail "the save left a temporary file behind"
+check_saved 0 "$before" "close box"
 
 decoded=$(sigrok-cli -I vcd -i "$work/trace.vcd" \
     -P spi:clk=SCK:mosi=SDO:cs=CS3:cpol=0:cpha=0:bitorder=msb-first:cs_polarity=active-low \
     -A spi=mosi-data | awk '{print $2}' | head -n 7 | tr '\n' ' ')
 echo "SPI on chip select 3 at the connect: $decoded"
-[ "$decoded" = "01 01 00 00 00 01 00 " ] || fail "the trace decodes to '$decoded'"
+[ "$decoded" = "01 01 00 04 04 05 04 " ] || fail "the trace decodes to '$decoded'"
+
+# start_program: starts veld5170.exe and waits for its main window and the board's set-up.
+start_program() {
+    : > "$work/usb.jsonl"
+    wine "$work/app/veld5170.exe" > "$work/out-$1.txt" 2>&1 &
+    pid=$!
+    wait_window "^$main_title\$"
+    main=$(window "^$main_title\$")
+    wait_for 20 writes_at_least 7 || fail "$1: only $(switch_writes) switch writes at the start"
+}
+leave_status() {
+    status=0
+    wait_for 20 ended "$pid" || fail "$1 did not end the program"
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || fail "exit status $status after $1"
+}
+
+# File > Exit, from the keyboard: Alt+F opens the menu with Exit, its one item, marked; Enter
+# picks it.
+start_program file-exit
+before=$(settings_id)
+choose_other_pattern "$main"
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key --clearmodifiers alt+f
+sleep 0.3
+xdotool key Return
+leave_status "File > Exit"
+check_saved 1 "$before" "File > Exit"
+
+# A log-off that another program cancels: the question is answered yes, the end never comes
+# (WM_ENDSESSION with FALSE), and the program goes on; then the log-off that goes through.
+start_program logoff
+before=$(settings_id)
+choose_other_pattern "$main"
+wine "$bin/session_end.exe" cancel "$main_title" > "$work/out-cancel.txt" 2>&1 ||
+    fail "the cancelled log-off's messages were not delivered"
+grep -q "WM_QUERYENDSESSION: FALSE" "$work/out-cancel.txt" && fail "the program refused a log-off"
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "a cancelled log-off ended the program"
+[ -n "$(window "^$main_title\$")" ] || fail "a cancelled log-off took the main window away"
+[ "$(settings_id)" = "$before" ] || fail "a cancelled log-off wrote settings.cfg"
+echo "cancelled log-off: the program runs on"
+# Still the operator's: F5 sends its reset pulse.
+writes=$(switch_writes)
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key --clearmodifiers F5
+wait_for 10 writes_at_least $((writes + 3)) || fail "after a cancelled log-off F5 did nothing"
+wine "$bin/session_end.exe" end "$main_title" > "$work/out-logoff.txt" 2>&1 ||
+    fail "the log-off's messages were not delivered"
+leave_status "the log-off"
+check_saved 0 "$before" "log-off"
+
+# The log-off as Wine's own session end sends it to every program.
+start_program session-end
+before=$(settings_id)
+choose_other_pattern "$main"
+wineboot --end-session >/dev/null 2>&1 || true
+leave_status "Wine's end of session"
+check_saved 1 "$before" "end of session"
+wineserver -w 2>/dev/null || true
+wine cmd /c exit >/dev/null 2>&1 || true
 
 # Without FTDI's driver: the message, once, and the program stays up with the LED off.
 rm "$work/app/ftd2xx.dll"

@@ -61,8 +61,9 @@ class Win32View final : public View {
     void on_quit_signal();
     /// Watches the quit event again (the registered wait fires once per request).
     void watch_quit_event();
-    /// The session ends (@p ending) or was only asked about.
-    void on_session_end(bool ending);
+    /// The session ends (WM_ENDSESSION with TRUE): the program's handler runs before the
+    /// message is answered.
+    void on_session_end();
     void dismiss_popup();
     /// Brings the panel of the requests to the front (a message box that is up stays above).
     void bring_to_front();
@@ -82,7 +83,6 @@ class Win32View final : public View {
     int front_panel_ = 0;     ///< the panel it brings to the front
     bool popup_open_ = false;
     bool dismiss_pending_ = false;  ///< a quit came before the box showed: it goes at once
-    bool exit_queued_ = false;      ///< the session's end has queued the program's handler
     bool exit_ran_ = false;         ///< the session's end has had the handler run
     bool session_ended_ = false;    ///< nobody is left to answer a message box
 };

@@ -4,7 +4,8 @@
 // Quit requests: the console's (Ctrl+C, Ctrl+Break, a closed console) set an event that a
 // registered wait turns into a message to the view's own window, so that it is heard in every
 // message loop the thread runs: the view's, a message box's, a menu's, a window being moved.
-// The session's end comes to the same window as WM_QUERYENDSESSION and WM_ENDSESSION.
+// The session's end comes to the same window as WM_QUERYENDSESSION, which is only answered,
+// and WM_ENDSESSION, at which the program leaves if the session does end.
 #include "platform/rte/win32/win32_view.h"
 
 #include <windows.h>
@@ -131,7 +132,6 @@ void Win32View::stop() {
     wake_posted_ = false;
     popup_ = nullptr;
     popup_open_ = false;
-    exit_queued_ = false;
     exit_ran_ = false;
     session_ended_ = false;
 }
@@ -256,24 +256,16 @@ void Win32View::on_quit_signal() {
     when_idle([] { deliver_quit_signal(); }, {InputKind::QuitSignal, 0, 0});
 }
 
-void Win32View::on_session_end(bool ending) {
-    dismiss_popup();
-    if (!exit_queued_) {
-        exit_queued_ = true;
-        when_idle(
-            [this] {
-                exit_ran_ = true;
-                deliver_quit_signal();
-            },
-            {InputKind::QuitSignal, 0, 0});
-    }
-    if (!ending || exit_ran_)
+void Win32View::on_session_end() {
+    if (exit_ran_)
         return;
     session_ended_ = true;
+    dismiss_popup();
     // The system may end the process as soon as WM_ENDSESSION is answered. A callback still
     // under way (a Delay, a message box inside it) cannot finish before that: the program's
-    // handler runs now, so that the settings are saved and the bridge closed all the same.
-    static_cast<void>(held_input({InputKind::QuitSignal, 0, 0}, true));  // runs here instead
+    // handler runs now, so that the settings are saved and the bridge closed all the same. A
+    // console's quit request held back until then is the same request: it runs here instead.
+    static_cast<void>(held_input({InputKind::QuitSignal, 0, 0}, true));
     exit_ran_ = true;
     deliver_quit_signal();
 }
@@ -327,11 +319,13 @@ LRESULT Win32View::handle_own(UINT msg, WPARAM wp, LPARAM lp) {
             on_pump();
             return 0;
         case WM_QUERYENDSESSION:
-            on_session_end(false);
+            // Only a question: another program may still cancel the log-off, and the operator
+            // must then find the program as it was. Nothing is done before the answer comes.
             return TRUE;
         case WM_ENDSESSION:
+            // FALSE: the log-off or shut-down was cancelled; the program goes on.
             if (wp != FALSE)
-                on_session_end(true);
+                on_session_end();
             return 0;
         default:
             break;

@@ -1,10 +1,12 @@
 // Quit requests on Windows: the session's end (log-off, shut-down) and the console's Ctrl+C
 // lead through the program's exit sequence, dismissing a message box that is up; at
-// WM_ENDSESSION the exit sequence has run before the message is answered.
+// WM_ENDSESSION the exit sequence has run before the message is answered. WM_QUERYENDSESSION
+// alone changes nothing: the log-off may still be cancelled.
 #include <gmock/gmock.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/rte/front.h"
@@ -62,20 +64,75 @@ class Win32Session : public rte_test::Win32Panels {
     HWND own_ = nullptr;
 };
 
-TEST_F(Win32Session, LogOffWhileIdleRunsTheExitSequenceAtOnce) {
-    EXPECT_EQ(SendMessageW(own_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
-    EXPECT_EQ(g_exits, 1);
-    SendMessageW(own_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-    EXPECT_EQ(g_exits, 1) << "once";
-    EXPECT_EQ(RunUserInterface(), 0) << "the loop has been told to quit already";
+// The session's end as the system sends it: the question is only answered; the exit sequence
+// runs when the session does end, once; a log-off that another program cancels (WM_ENDSESSION
+// with FALSE) leaves the program running as it was.
+struct SessionCase {
+    const char* name;
+    LPARAM reason;
+    BOOL ending;
+    int exits;
+};
+
+class Win32SessionEnd : public Win32Session, public testing::WithParamInterface<SessionCase> {};
+
+TEST_P(Win32SessionEnd, RunsTheExitOnlyWhenTheSessionEnds) {
+    const SessionCase& c = GetParam();
+    EXPECT_EQ(SendMessageW(own_, WM_QUERYENDSESSION, 0, c.reason), TRUE);
+    EXPECT_EQ(g_exits, 0) << "nothing before the session is known to end";
+    SendMessageW(own_, WM_ENDSESSION, c.ending, c.reason);
+    EXPECT_EQ(g_exits, c.exits);
+    SendMessageW(own_, WM_ENDSESSION, c.ending, c.reason);
+    EXPECT_EQ(g_exits, c.exits) << "once";
+    if (c.ending) {
+        EXPECT_EQ(RunUserInterface(), 0) << "the loop has been told to quit already";
+    }
 }
 
-// A message box of the start-up (outside any callback) is dismissed, and the exit sequence
-// runs the moment it closes, before the code that showed it goes on.
+INSTANTIATE_TEST_SUITE_P(
+    Messages, Win32SessionEnd,
+    testing::Values(SessionCase{"LogOff", ENDSESSION_LOGOFF, TRUE, 1},
+                    SessionCase{"ShutDown", 0, TRUE, 1},
+                    SessionCase{"LogOffCancelled", ENDSESSION_LOGOFF, FALSE, 0},
+                    SessionCase{"ShutDownCancelled", 0, FALSE, 0}),
+    [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+
+// After a cancelled log-off the program goes on: a message box still waits for its answer and
+// the loop still takes input.
+TEST_F(Win32Session, CancelledLogOffKeepsTheProgramRunning) {
+    std::thread session([this] {
+        if (await_box() != nullptr) {
+            SendMessageW(own_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+            SendMessageW(own_, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+            // The box is still up: the operator answers it.
+            if (HWND box = FindWindowW(L"#32770", L"Restore Error"))
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    });
+    EXPECT_EQ(MessagePopup("Restore Error", "Unable to find Restore File"), 0);
+    session.join();
+    EXPECT_EQ(g_exits, 0);
+    // The loop still takes the operator's keys: F5 reaches Reset's callback, which ends the
+    // test's loop.
+    bool reset = false;
+    rte_test::on("CB_Reset", [&](const rte_test::Call&) {
+        reset = true;
+        QuitUserInterface(0);
+    });
+    PostMessageW(main_window_, WM_KEYDOWN, VK_F5, 1);
+    EXPECT_EQ(RunUserInterface(), 0);
+    EXPECT_TRUE(reset);
+    EXPECT_EQ(g_exits, 0);
+}
+
+// A message box of the start-up (outside any callback) is dismissed when the session ends,
+// and the exit sequence runs the moment it closes, before the code that showed it goes on.
 TEST_F(Win32Session, StartupMessageBoxGoesAndTheExitRunsBeforeTheProgramGoesOn) {
     std::thread session([this] {
-        if (await_box() != nullptr)
+        if (await_box() != nullptr) {
             SendMessageW(own_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+            SendMessageW(own_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        }
     });
     EXPECT_EQ(MessagePopup("Restore Error", "Unable to find Restore File"), 0);
     EXPECT_EQ(g_exits, 1);
