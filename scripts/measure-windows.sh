@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # What the Windows build costs under Wine, on a virtual desktop with openbox and the virtual
 # board's ftd2xx.dll: the size of veld5170.exe, the time from start to the main window, and
-# CPU (the program's process and Wine's server together) at rest, with the debug panel open,
-# and after it is closed again. Not a test: Wine's own costs are in every figure, so compare
-# them with each other and with a run before a change, not with the Linux figures.
-#   scripts/measure-windows.sh [SECONDS]   (each phase; default 20)
+# CPU and wake-ups at rest, with the debug panel open, and after it is closed again.
+#
+# Wine's own costs are in every figure, so each phase also measures, side by side in the same
+# spell, desktop and Wine server, a yardstick: the smallest Win32 program that does what the
+# program must do with its debug panel open (scripts/lib/wake_anchor.c: the panels' two timers,
+# 0.5 s and 0.2 s, and seven 3 ms waits a second). Wake-ups are the voluntary context switches
+# of every thread of the process (scripts/lib/proc_figures.py); the ratio to the yardstick's is
+# what a change is judged by (goal with the debug panel open: at most 2).
+#   scripts/measure-windows.sh [SECONDS [BIN_DIR]]   (each phase, default 20; the folder of
+#                                                    veld5170.exe, default build-windows/bin)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 seconds=${1:-20}
-bin=$PWD/build-windows/bin
+bin=$(cd "${2:-build-windows/bin}" && pwd)
 [ -x "$bin/veld5170.exe" ] || { echo "build it first: scripts/windows.sh" >&2; exit 1; }
 # shellcheck source=lib/wine_desktop.sh
 . scripts/lib/wine_desktop.sh
@@ -24,6 +31,7 @@ trap finish EXIT
 start_wine_desktop "$work" "$work/wine"
 place_program "$bin" "$work" 0
 
+x86_64-w64-mingw32-gcc -O2 -municode -mwindows -o "$work/wake_anchor.exe" "$root/scripts/lib/wake_anchor.c"
 echo "veld5170.exe: $(stat -c %s "$bin/veld5170.exe") bytes ($(du -h "$bin/veld5170.exe" | cut -f1))"
 title="PRBS Generator VELD_5170-EV         TORVELIK"
 start=$(date +%s.%N)
@@ -35,6 +43,8 @@ for _ in $(seq 600); do
 done
 shown=$(date +%s.%N)
 echo "start to the main window: $(awk "BEGIN { printf \"%.2f\", $shown - $start }") s"
+wine "$work/wake_anchor.exe" "wake anchor" >/dev/null 2>&1 &
+anchor=$!
 # Wine starts its own services beside the program in its first seconds.
 sleep 10
 
@@ -56,17 +66,27 @@ ticks() {
     echo "$total"
 }
 phase() {
-    local program server p0 s0 p1 s1
-    program=$(pgrep -f "$work/app/veld5170.exe" | tr '\n' ' ')
+    local program yardstick server s0 s1 f a
+    program=$(pgrep -f "$work/app/veld5170.exe" | head -n1)
+    yardstick=$(pgrep -f "$work/wake_anchor.exe" | head -n1)
     server=$(our_server | tr '\n' ' ')
     # shellcheck disable=SC2086
-    p0=$(ticks $program) s0=$(ticks $server)
-    sleep "$seconds"
+    s0=$(ticks $server)
+    python3 "$root/scripts/lib/proc_figures.py" "$program" "$seconds" >"$work/program.fig" &
+    f=$!
+    python3 "$root/scripts/lib/proc_figures.py" "$yardstick" "$seconds" >"$work/anchor.fig" &
+    a=$!
+    wait "$f" "$a"
     # shellcheck disable=SC2086
-    p1=$(ticks $program) s1=$(ticks $server)
-    awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v hz="$(getconf CLK_TCK)" -v t="$seconds" \
-        -v what="$1" 'BEGIN { printf "CPU %s: program %.2f %%, Wine server %.2f %% of a core\n",
-                      what, 100 * p / hz / t, 100 * s / hz / t }'
+    s1=$(ticks $server)
+    awk -v what="$1" -v t="$seconds" -v s=$((s1 - s0)) -v hz="$(getconf CLK_TCK)" '
+        FNR == 1 && NR == 1 { pc = $1; pv = $3 }
+        FNR == 1 && NR == 2 { ac = $1; av = $3 }
+        END {
+            printf "%s: veld5170.exe %.1f wake-ups/s, %.2f %% CPU; yardstick %.1f wake-ups/s, %.2f %% CPU; ratio %.2f; Wine server %.2f %% CPU\n",
+                what, pv / t, 100 * pc / 1e9 / t, av / t, 100 * ac / 1e9 / t,
+                (av > 0 ? pv / av : 0), 100 * s / hz / t
+        }' "$work/program.fig" "$work/anchor.fig"
 }
 phase "at rest"
 main=$(xdotool search --onlyvisible --name "^$title\$" | tail -n 1)
@@ -74,3 +94,8 @@ xdotool windowactivate --sync "$main" 2>/dev/null || true
 xdotool key --clearmodifiers F9
 sleep 2
 phase "with the debug panel open"
+debug=$(xdotool search --onlyvisible --name "^Debug Panel -- VELD_5170-EV\$" | tail -n 1)
+xdotool windowactivate --sync "$debug" 2>/dev/null || true
+xdotool key --clearmodifiers Escape
+sleep 2
+phase "after the debug panel is closed"

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/files/wide_text.h"
 #include "platform/rte/dispatch.h"
@@ -12,8 +13,22 @@
 namespace veld::rte::win32 {
 namespace {
 
-/// The window property that leads from a control's (or label's) window to its ControlWindow.
-constexpr const wchar_t* kControlProp = L"veld.control";
+/// The windows of the controls, for the lookup every message to a control makes. Kept by the
+/// view itself: a window property would do on Windows, but under Wine each read of one is a
+/// call to its server, and a control's window gets many messages a second.
+std::unordered_map<HWND, ControlWindow*>& control_windows() {
+    static std::unordered_map<HWND, ControlWindow*> known;
+    return known;
+}
+
+void keep_control(HWND hwnd, ControlWindow* w) {
+    control_windows()[hwnd] = w;
+}
+
+void forget_window(HWND hwnd) {
+    control_windows().erase(hwnd);
+}
+
 /// Gap between a control and a label placed beside it, in resource pixels.
 constexpr int kLabelGap = 4;
 /// Margin left and right of a readout's text, in resource pixels.
@@ -89,17 +104,24 @@ std::wstring wide(const std::string& s) {
     return veld::files::widen(s);
 }
 
+/// A device context for measuring text only: fonts are sized in pixels, so any screen-like
+/// context measures alike, and this one is made once. A window's own context would be fetched
+/// and released for every measure (under Wine, calls to its server each time).
+HDC measuring_dc() {
+    static const HDC dc = CreateCompatibleDC(nullptr);
+    return dc;
+}
+
 /// @return the size @p text takes in @p font (one line, or wrapped at @p width when @p wrap).
-SIZE measure(HWND window, HFONT font, const std::wstring& text, bool wrap = false, int width = 0) {
+SIZE measure(HFONT font, const std::wstring& text, bool wrap = false, int width = 0) {
     RECT r{0, 0, std::max(width, 1), 0};
-    HDC dc = GetDC(window);
+    const HDC dc = measuring_dc();
     if (dc == nullptr)
         return SIZE{0, 0};
     HGDIOBJ old = SelectObject(dc, font);
     const UINT flags = DT_CALCRECT | (wrap ? kTextFormat : (kTextFormat & ~UINT{DT_WORDBREAK}));
     static_cast<void>(DrawTextW(dc, text.c_str(), -1, &r, flags));  // height 0 on failure
     static_cast<void>(SelectObject(dc, old));
-    static_cast<void>(ReleaseDC(window, dc));
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
@@ -121,7 +143,10 @@ void set_tooltip(HWND tip, HWND owner, HWND tool, const std::string& text) {
     TTTOOLINFOW ti{};
     // The size every comctl32 since version 4.7 takes, with or without visual styles.
     ti.cbSize = TTTOOLINFOW_V2_SIZE;
-    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    // Not TTF_SUBCLASS: the view's loop relays the mouse's messages instead. A subclass of the
+    // tooltip's own keeps its data in a window property, which every message to the control
+    // would then read (under Wine, a call to its server each time).
+    ti.uFlags = TTF_IDISHWND;
     ti.hwnd = owner;
     ti.uId = reinterpret_cast<UINT_PTR>(tool);
     static_cast<void>(SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
@@ -146,60 +171,79 @@ void fit_readout(ControlWindow& w, const Control& c, const Layout& layout) {
     const int smallest = scale(kSmallestFontPixels, layout.dpi);
     int px = largest;
     for (; px > smallest; --px) {
-        if (measure(w.hwnd, layout.fonts->get(c.def->font, px), text).cx <= room)
+        if (measure(layout.fonts->get(c.def->font, px), text).cx <= room)
             break;
     }
     if (px != w.font_pixels) {
         w.font_pixels = px;
         set_font(w.hwnd, layout.fonts->get(c.def->font, px));
+        w.margins_set = false;
     }
     // A font change sets the edit's margins from the font again: the box's few pixels go to
     // the text instead.
-    static_cast<void>(SendMessageW(w.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
-                                   MAKELPARAM(margin, margin)));
+    if (!w.margins_set) {
+        static_cast<void>(SendMessageW(w.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+                                       MAKELPARAM(margin, margin)));
+        w.margins_set = true;
+    }
 }
 
 bool is_readout(const ControlDef& d) {
     return d.kind == ControlKind::Numeric || (d.kind == ControlKind::String && !d.operable);
 }
 
-void show_value(ControlWindow& w, const Control& c, ControlChange change, const Layout& layout) {
+bool show_value(ControlWindow& w, const Control& c, ControlChange change, const Layout& layout) {
     switch (c.def->kind) {
         case ControlKind::ToggleButton:
-        case ControlKind::CheckBox:
-            static_cast<void>(SendMessageW(w.hwnd, BM_SETCHECK,
-                                           c.int_value != 0 ? BST_CHECKED : BST_UNCHECKED, 0));
-            break;
+        case ControlKind::CheckBox: {
+            const int check = c.int_value != 0 ? BST_CHECKED : BST_UNCHECKED;
+            if (w.shown_check == check)
+                return false;
+            w.shown_check = check;
+            static_cast<void>(SendMessageW(w.hwnd, BM_SETCHECK, static_cast<WPARAM>(check), 0));
+            return true;
+        }
         case ControlKind::Ring: {
             const auto& items = c.def->items;
             const auto it = std::find_if(items.begin(), items.end(), [&c](const RingItem& i) {
                 return i.value == c.int_value;
             });
-            const WPARAM index = it == items.end() ? static_cast<WPARAM>(-1)
-                                                   : static_cast<WPARAM>(it - items.begin());
-            static_cast<void>(SendMessageW(w.hwnd, CB_SETCURSEL, index, 0));  // CB_ERR for -1
-            break;
+            const LRESULT index = it == items.end() ? CB_ERR : it - items.begin();
+            if (SendMessageW(w.hwnd, CB_GETCURSEL, 0, 0) == index)
+                return false;
+            // CB_ERR for no item: the selection is cleared.
+            static_cast<void>(SendMessageW(w.hwnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
+            return true;
         }
         case ControlKind::Led: {
             const bool lit = c.int_value != 0;
-            if (lit != w.lit) {
-                w.lit = lit;
-                static_cast<void>(InvalidateRect(w.hwnd, nullptr, FALSE));  // ours: succeeds
-            }
-            break;
+            if (lit == w.lit)
+                return false;
+            w.lit = lit;
+            static_cast<void>(InvalidateRect(w.hwnd, nullptr, FALSE));  // ours: succeeds
+            return true;
         }
         case ControlKind::Numeric:
         case ControlKind::String: {
-            const std::wstring shown = wide(value_text(c));
-            if (window_text(w.hwnd) != shown)
+            std::wstring shown = wide(value_text(c));
+            if (is_readout(*c.def)) {
+                if (w.text_known && w.shown_text == shown)
+                    return false;
                 static_cast<void>(SetWindowTextW(w.hwnd, shown.c_str()));  // ours: succeeds
-            if (is_readout(*c.def))
+                w.shown_text = std::move(shown);
+                w.text_known = true;
                 fit_readout(w, c, layout);
-            break;
+                return true;
+            }
+            // A box the operator types into: what it shows may be their typing.
+            if (window_text(w.hwnd) == shown)
+                return false;
+            static_cast<void>(SetWindowTextW(w.hwnd, shown.c_str()));  // ours: succeeds
+            return true;
         }
         case ControlKind::TextBox:
             if (w.log == nullptr)
-                break;
+                return false;
             if (change == ControlChange::Appended) {
                 w.log->append(c.last_appended, c.last_dropped);
             } else if (change == ControlChange::LineReplaced) {
@@ -207,20 +251,41 @@ void show_value(ControlWindow& w, const Control& c, ControlChange change, const 
             } else {
                 w.log->replace_all(value_text(c));
             }
-            break;
-        case ControlKind::TextMessage:
+            return true;
+        case ControlKind::TextMessage: {
+            std::wstring shown = wide(value_text(c));
+            if (w.text_known && w.shown_text == shown)
+                return false;
             // The panel window fits the text into its room once it is set.
-            static_cast<void>(SetWindowTextW(w.hwnd, wide(value_text(c)).c_str()));
+            static_cast<void>(SetWindowTextW(w.hwnd, shown.c_str()));
+            w.shown_text = std::move(shown);
+            w.text_known = true;
             static_cast<void>(InvalidateRect(w.hwnd, nullptr, FALSE));  // drawn by the panel
-            break;
+            return true;
+        }
         case ControlKind::CommandButton:
         case ControlKind::Decoration:
         case ControlKind::Timer:
-            break;
+            return false;
     }
+    return false;
 }
 
-void show_attributes(ControlWindow& w, const Control& c, const Layout& layout) {
+/// @return true when @p w's windows already show @p c's attributes at @p layout.
+bool attributes_shown(const ControlWindow& w, const Control& c, const Layout& layout) {
+    const ControlWindow::Shown& s = w.shown;
+    return s.valid && s.rect.top == c.rect.top && s.rect.left == c.rect.left &&
+           s.rect.width == c.rect.width && s.rect.height == c.rect.height && s.label == c.label &&
+           s.tooltip == c.tooltip && s.visible == c.visible && s.dimmed == c.dimmed &&
+           s.text_bgcolor == c.text_bgcolor && s.dpi == layout.dpi &&
+           EqualRect(&s.area, &layout.visible) != FALSE;
+}
+
+bool show_attributes(ControlWindow& w, const Control& c, const Layout& layout) {
+    if (attributes_shown(w, c, layout))
+        return false;
+    w.shown = ControlWindow::Shown{true,     c.rect,         c.label,    c.tooltip,     c.visible,
+                                   c.dimmed, c.text_bgcolor, layout.dpi, layout.visible};
     place_control(w, c, layout);
     set_tooltip(layout.tooltip, layout.window, w.hwnd, c.tooltip);
     set_tooltip(layout.tooltip, layout.window, w.label, c.tooltip);
@@ -247,6 +312,7 @@ void show_attributes(ControlWindow& w, const Control& c, const Layout& layout) {
             static_cast<void>(InvalidateRect(w.hwnd, nullptr, TRUE));
         }
     }
+    return true;
 }
 
 /// Turns mouse, wheel, key and focus messages on a control into the run-time's event codes.
@@ -314,7 +380,7 @@ LRESULT CALLBACK control_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_NCDESTROY:
             static_cast<void>(
                 SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base)));
-            static_cast<void>(RemovePropW(hwnd, kControlProp));
+            forget_window(hwnd);
             break;
         default:
             break;
@@ -357,13 +423,18 @@ void choose(ControlWindow& w) {
 
 ControlWindow::~ControlWindow() {
     log.reset();
+    for (const HWND h : {hwnd, label, bar})
+        if (h != nullptr)
+            forget_window(h);
     // Labels and control windows go with their panel window; the brush is ours alone.
     if (text_brush != nullptr)
         static_cast<void>(DeleteObject(text_brush));
 }
 
 ControlWindow* control_of(HWND hwnd) {
-    return hwnd == nullptr ? nullptr : static_cast<ControlWindow*>(GetPropW(hwnd, kControlProp));
+    const auto& known = control_windows();
+    const auto it = known.find(hwnd);
+    return it == known.end() ? nullptr : it->second;
 }
 
 std::wstring no_mnemonics(const std::wstring& text) {
@@ -395,7 +466,7 @@ std::unique_ptr<ControlWindow> make_control_window(const Panel& panel, const Con
                               instance, nullptr);
     if (w->hwnd == nullptr)
         return w;  // out of window resources: the control is not shown
-    static_cast<void>(SetPropW(w->hwnd, kControlProp, w.get()));  // fails only out of memory
+    keep_control(w->hwnd, w.get());
     subclass(*w);
     if (c.def->kind == ControlKind::Ring) {
         for (const RingItem& item : c.def->items) {
@@ -414,7 +485,7 @@ std::unique_ptr<ControlWindow> make_control_window(const Panel& panel, const Con
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kScrollBarIdBase + c.id)),
                             instance, nullptr);
         if (w->bar != nullptr)
-            static_cast<void>(SetPropW(w->bar, kControlProp, w.get()));
+            keep_control(w->bar, w.get());
         w->log = std::make_unique<LogBox>(w->hwnd, w->bar, value_text(c));
     }
     if (!c.def->label.empty() && c.def->label_place != LabelPlace::None) {
@@ -423,7 +494,7 @@ std::unique_ptr<ControlWindow> make_control_window(const Panel& panel, const Con
             layout.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelIdBase + c.id)),
             instance, nullptr);
         if (w->label != nullptr)
-            static_cast<void>(SetPropW(w->label, kControlProp, w.get()));
+            keep_control(w->label, w.get());
     }
     show_attributes(*w, c, layout);
     show_value(*w, c, ControlChange::Value, layout);
@@ -437,6 +508,7 @@ void place_control(ControlWindow& w, const Control& c, const Layout& layout) {
     const ControlDef& d = *c.def;
     w.font_pixels = scale(kResourceFontPixels, dpi);
     set_font(w.hwnd, layout.fonts->get(d.font, w.font_pixels));
+    w.margins_set = false;
     const RECT r = scale(rect_of(c.rect.left, c.rect.top, c.rect.width, c.rect.height), dpi);
     if (d.kind == ControlKind::Ring) {
         // The window's height takes in the dropped list; the selection field is the resource's.
@@ -482,7 +554,7 @@ void place_control(ControlWindow& w, const Control& c, const Layout& layout) {
                             dpi));
         return;
     }
-    SIZE size = measure(w.label, label_font, text);
+    SIZE size = measure(label_font, text);
     size.cx += scale(kTextSlack, dpi);
     const int gap = scale(kLabelGap, dpi);
     const int middle = r.top + (r.bottom - r.top - 1) / 2 - size.cy / 2 + 1;
@@ -503,14 +575,12 @@ void place_control(ControlWindow& w, const Control& c, const Layout& layout) {
     move(w.label, RECT{at.x, at.y, at.x + size.cx, at.y + size.cy});
 }
 
-void show_control(ControlWindow& w, const Control& c, ControlChange change, const Layout& layout) {
+bool show_control(ControlWindow& w, const Control& c, ControlChange change, const Layout& layout) {
     if (w.hwnd == nullptr)
-        return;
-    if (change == ControlChange::Attribute) {
-        show_attributes(w, c, layout);
-    } else {
-        show_value(w, c, change, layout);
-    }
+        return false;
+    if (change == ControlChange::Attribute)
+        return show_attributes(w, c, layout);
+    return show_value(w, c, change, layout);
 }
 
 void control_command(ControlWindow& w, int code) {

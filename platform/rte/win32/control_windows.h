@@ -46,7 +46,29 @@ struct ControlWindow {
     bool lit = false;
     bool picked = false;          ///< a ring's last notification was a pick from its list
     int font_pixels = 0;          ///< the character height the control's text shows in now
+    bool margins_set = false;     ///< a readout's margins hold since its font was last set
     std::unique_ptr<LogBox> log;  ///< a text box's log
+
+    /// The value the window shows, as last set, for the kinds the operator cannot change in the
+    /// window itself (check boxes are not automatic; readouts and text messages take no
+    /// typing): compared with this, a value set again costs no message to the window.
+    int shown_check = -1;
+    bool text_known = false;
+    std::wstring shown_text;
+
+    /// The attributes the windows show, as last applied: a refresh that sets them again to
+    /// the same values changes no window (under Wine every window call has its price).
+    struct Shown {
+        bool valid = false;
+        Rect rect;
+        std::string label;
+        std::string tooltip;
+        bool visible = true;
+        bool dimmed = false;
+        int text_bgcolor = 0;
+        int dpi = 0;
+        RECT area{};  ///< the panel's visible area the place was judged against
+    } shown;
 };
 
 /// What placing a control needs to know about its panel window.
@@ -65,8 +87,9 @@ std::unique_ptr<ControlWindow> make_control_window(const Panel& panel, const Con
 /// Places the windows of @p c at @p layout's DPI, in its fonts.
 void place_control(ControlWindow& w, const Control& c, const Layout& layout);
 /// Shows @p c's value (@p change says how it changed) or, for ControlChange::Attribute, its
-/// attributes (places, texts, tooltip, dimming, visibility, colour).
-void show_control(ControlWindow& w, const Control& c, ControlChange change, const Layout& layout);
+/// attributes (places, texts, tooltip, dimming, visibility, colour). A window already showing
+/// what is asked is left as it is. @return true when any window changed.
+bool show_control(ControlWindow& w, const Control& c, ControlChange change, const Layout& layout);
 /// Hands a notification (WM_COMMAND's @p code) from @p w's window to the run-time.
 void control_command(ControlWindow& w, int code);
 /// Hands a scroll bar's WM_VSCROLL @p code from @p bar to its text box.

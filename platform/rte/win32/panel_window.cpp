@@ -359,13 +359,17 @@ void PanelWindow::show_control_change(const Control& c, ControlChange change, bo
     ControlWindow* w = window_of(c.id);
     if (w == nullptr || w->hwnd == nullptr || retired_)
         return;
-    show_control(*w, c, change, layout());
+    // A refresh that sets what is shown already costs nothing more: no fitting, no painting.
+    if (!show_control(*w, c, change, layout()))
+        return;
     if (change == ControlChange::Attribute || c.def->kind == ControlKind::TextMessage) {
         if (const Panel* panel = find_panel(handle_))
             fit_texts(*panel);
     }
     if (paint_now) {
-        for (HWND h : {w->hwnd, w->label})
+        // A value changes its control's window only; attributes may change its label too.
+        const HWND label = change == ControlChange::Attribute ? w->label : nullptr;
+        for (HWND h : {w->hwnd, label})
             if (h != nullptr && IsWindowVisible(h))
                 static_cast<void>(UpdateWindow(h));  // draws what is invalid, now
     }
@@ -407,6 +411,17 @@ bool PanelWindow::pre_translate(const MSG& msg) {
         return w != nullptr && w->hwnd == msg.hwnd && control_enter(*w);
     }
     return false;
+}
+
+void PanelWindow::relay_to_tooltips(const MSG& msg) const {
+    if (tooltip_ == nullptr || retired_)
+        return;
+    if ((msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) ||
+        msg.message == WM_NCMOUSEMOVE || msg.message == WM_MOUSELEAVE) {
+        MSG copy = msg;
+        static_cast<void>(
+            SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&copy)));
+    }
 }
 
 void PanelWindow::move_focus(bool back) {

@@ -34,6 +34,9 @@ class PanelWindow {
     /// Keys the panel takes before its controls see them: shortcut keys, Tab, Enter in a
     /// string. @return true when @p msg was taken.
     bool pre_translate(const MSG& msg);
+    /// Shows the mouse's moves over the panel's windows to its tooltips (the loop relays them,
+    /// so that no control window needs subclassing for its tooltip).
+    void relay_to_tooltips(const MSG& msg) const;
     /// The panel was discarded: the window hides and takes no more input; it is destroyed
     /// once no message of its own can be under way.
     void retire();

@@ -19,6 +19,13 @@
 
 namespace veld::rte::win32 {
 
+/// How long the windows may go unserved (unpainted, sent messages unanswered) while a
+/// callback runs: well under what a person notices and the desktop's liveness check allows.
+/// A callback that waits in short stretches, or writes to controls and soon ends, leaves
+/// the painting to the next serve instead of asking the system for each (under Wine, each a
+/// call to its server).
+inline constexpr Duration kServeEvery = std::chrono::milliseconds(50);
+
 /// Messages to the view's own window.
 inline constexpr UINT kWakeMessage = WM_APP + 1;        ///< run what was held back, re-arm
 inline constexpr UINT kQuitSignalMessage = WM_APP + 2;  ///< a quit request has arrived
@@ -78,6 +85,11 @@ class Win32View final : public View {
     std::vector<std::unique_ptr<PanelWindow>> retired_;
     bool in_loop_ = false;
     bool wake_posted_ = false;
+    /// When the pump timer, as last set, expires (Duration::max(): not armed).
+    Duration armed_due_ = Duration::max();
+    long long armed_ms_ = 0;  ///< the pump timer's interval as last set (0: none)
+    /// When the windows were last served (painted, sent messages answered), for the waits.
+    Duration last_served_{};
     HWND popup_ = nullptr;    ///< the message box being shown
     UINT front_message_ = 0;  ///< the broadcast that asks for the front; 0: none
     int front_panel_ = 0;     ///< the panel it brings to the front

@@ -24,8 +24,15 @@ constexpr long long kLongestArmMs = 60'000;
 /// own: a wake-up would cost more than the few milliseconds it could serve (the 3 ms before
 /// each switch read-back, ten thousand of them in the loopback test).
 constexpr Duration kShortestServedWait = std::chrono::milliseconds(5);
+
 /// Most messages one take of input or paint handles: it returns at once, as promised.
 constexpr int kMostTaken = 256;
+/// The system's timer runs, but for a time that no longer matches a tick (it has just fired,
+/// or could not be set): the next arm sets it.
+constexpr Duration kArmedUnknown = Duration::min();
+/// How late past its due time a tick may come when the timer is left at its interval: less
+/// than the system's own timer resolution (15.6 ms by default on Windows).
+constexpr long long kLateTickMs = 10;
 
 /// A press in a window's frame: the title bar (a move), the menu bar, the scroll bars and
 /// the frame's buttons each start a loop of the system's own.
@@ -64,6 +71,7 @@ void Win32View::dispatch(MSG& msg) {
     if (root != nullptr) {
         for (const auto& [handle, w] : windows_) {
             if (w->hwnd() == root) {
+                w->relay_to_tooltips(msg);
                 if (w->pre_translate(msg))
                     return;
                 break;
@@ -89,10 +97,14 @@ void Win32View::run() {
             break;  // only for bad arguments: the loop cannot go on
         if (got == 0)
             continue;  // WM_QUIT: only QuitUserInterface ends the run-time's loop
+        // Painting and sent messages come before any other message: the windows were served.
+        last_served_ = clock().now();
         dispatch(msg);
     }
     in_loop_ = false;
     static_cast<void>(KillTimer(own_, kPumpTimer));  // none armed is fine
+    armed_due_ = Duration::max();
+    armed_ms_ = 0;
 }
 
 void Win32View::wake() {
@@ -122,27 +134,50 @@ void Win32View::arm() {
         return;
     const Duration due = next_timer_due();
     if (!in_loop_ || due == Duration::max()) {
-        static_cast<void>(KillTimer(own_, kPumpTimer));  // none armed is fine
+        if (armed_due_ != Duration::max())
+            static_cast<void>(KillTimer(own_, kPumpTimer));  // none armed is fine
+        armed_due_ = Duration::max();
+        armed_ms_ = 0;
         return;
     }
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - clock().now()).count();
+    // Armed for this very tick already (the end of a callback and the tick's own pump both
+    // arm): each arm is a call to the system, under Wine one to its server.
+    if (due == armed_due_)
+        return;
+    const auto ms = std::clamp<long long>(
+        std::chrono::ceil<std::chrono::milliseconds>(due - clock().now()).count(),
+        USER_TIMER_MINIMUM, kLongestArmMs);
+    // The timer has just fired and goes on at its interval: where that brings it to the next
+    // tick, or a few milliseconds after (a tick served that late is served as the system's
+    // timers serve any), it is left as it is. With the panels' ticks at 0.2 and 0.5 s that
+    // is most ticks.
+    if (armed_due_ == kArmedUnknown && armed_ms_ >= ms && armed_ms_ - ms <= kLateTickMs) {
+        armed_due_ = due;
+        return;
+    }
     // The system rounds up to its own least interval; a failed arm (out of timers) leaves the
-    // ticks to the next wake-up.
-    static_cast<void>(SetTimer(
-        own_, kPumpTimer,
-        static_cast<UINT>(std::clamp<long long>(ms, USER_TIMER_MINIMUM, kLongestArmMs)), nullptr));
+    // ticks to the next wake-up. Setting the timer again replaces its interval.
+    const UINT_PTR armed = SetTimer(own_, kPumpTimer, static_cast<UINT>(ms), nullptr);
+    armed_due_ = armed != 0 ? due : kArmedUnknown;
+    armed_ms_ = armed != 0 ? ms : 0;
 }
 
 void Win32View::on_pump() {
-    static_cast<void>(KillTimer(own_, kPumpTimer));  // armed again below, or at the wake-up
     // Busy: the ticks wait for the end of the work, which wakes the view and arms again.
-    if (busy())
+    if (busy()) {
+        static_cast<void>(KillTimer(own_, kPumpTimer));  // ours: none armed is fine
+        armed_due_ = Duration::max();
+        armed_ms_ = 0;
         return;
+    }
+    // The system's timer goes on at its interval: it is armed again, not killed first.
+    armed_due_ = kArmedUnknown;
     fire_due_timers();
     arm();
 }
 
 void Win32View::serve_paint() {
+    last_served_ = clock().now();
     MSG msg;
     // Messages sent from other threads are answered inside PeekMessage itself.
     for (int n = 0; n < kMostTaken &&
@@ -200,14 +235,20 @@ void Win32View::take_input() {
 }
 
 void Win32View::delay(Duration d) {
-    const Duration deadline = clock().now() + d;
-    // What the callback wrote, and any window waiting to be drawn, is painted first.
-    serve_paint();
+    const Duration now = clock().now();
+    const Duration deadline = now + d;
     if (clock().is_virtual()) {
-        // Tests on virtual time: the time passes at once.
+        // Tests on virtual time: what waits to be drawn is, and the time passes at once.
+        serve_paint();
         clock().sleep_for(deadline - clock().now());
         return;
     }
+    // Any window waiting to be drawn is painted first (what the callback wrote was, as it
+    // wrote it), unless the windows were served a moment ago: a callback that waits a few
+    // milliseconds between bridge calls would otherwise look at the queue before each, a
+    // call to the system each time (under Wine, to its server).
+    if (now - last_served_ >= kServeEvery)
+        serve_paint();
     // Paint and messages sent from other threads (the desktop's settings, its liveness
     // checks) are served; input, posted messages and the timer wait in the queue. The
     // system's waits may end late by up to its timer resolution: the last stretch is slept

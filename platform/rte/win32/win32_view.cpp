@@ -130,6 +130,9 @@ void Win32View::stop() {
     }
     in_loop_ = false;
     wake_posted_ = false;
+    armed_due_ = Duration::max();
+    armed_ms_ = 0;
+    last_served_ = Duration{};
     popup_ = nullptr;
     popup_open_ = false;
     exit_ran_ = false;
@@ -158,8 +161,10 @@ void Win32View::control_changed(const Panel& panel, const Control& control, Cont
     const auto it = windows_.find(panel.handle);
     if (it == windows_.end())
         return;
-    // A callback that is still running shows what it writes at once.
-    it->second->show_control_change(control, change, busy());
+    // A callback that is still running shows what it writes at once, unless the windows were
+    // served a moment ago: then the next serve (its next wait, or its end) paints it.
+    it->second->show_control_change(control, change,
+                                    busy() && clock().now() - last_served_ >= kServeEvery);
 }
 
 void Win32View::bury() {

@@ -1,7 +1,11 @@
 // What the program writes shows on the windows: values, attributes, LED colours, and the log,
 // which wraps, follows its end and drops what the model drops.
+#include <windows.h>
+
+#include <commctrl.h>
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/rte/rte.h"
@@ -89,6 +93,70 @@ TEST_F(Win32Values, ValuesAndAttributesFromCodeShowOnTheWindows) {
 }
 
 // The lamp is drawn in the colour the model's value asks for, on the panel's background.
+/// Counts the messages that change a window, sent to windows of this thread.
+std::atomic<int> g_window_changes{0};
+LRESULT CALLBACK count_changes(int code, WPARAM wp, LPARAM lp) {
+    const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+    if (code == HC_ACTION) {
+        switch (m->message) {
+            case WM_SETTEXT:
+            case WM_SETFONT:
+            case WM_WINDOWPOSCHANGING:
+            case WM_ENABLE:
+            case WM_SHOWWINDOW:
+            case BM_SETCHECK:
+            case CB_SETCURSEL:
+            case EM_SETMARGINS:
+            case TTM_ADDTOOLW:
+            case TTM_DELTOOLW:
+                ++g_window_changes;
+                break;
+            default:
+                break;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+// The debug panel's refresh sets every read-out five times a second, mostly to what it shows
+// already: that must change no window and measure no text (under Wine each window call wakes
+// the program). A value or attribute that does change still reaches its window.
+TEST_F(Win32Values, SettingWhatIsShownChangesNoWindow) {
+    const auto refresh = [this](int round) {
+        const int bit = round & 1;
+        EXPECT_EQ(SetCtrlVal(debug_, PANELDEBUG_SCK, bit), 0);
+        EXPECT_EQ(SetCtrlVal(debug_, PANELDEBUG_PRBS_CTR, bit), 0);
+        EXPECT_EQ(SetCtrlVal(debug_, PANELDEBUG_FTBUS, bit ? "11111111 11111111" : "0"), 0);
+        EXPECT_EQ(SetCtrlVal(debug_, PANELDEBUG_USB_HANDLE_A, bit ? 1u : 2u), 0);
+        EXPECT_EQ(SetCtrlVal(main_, PANELMAIN_DATA_SELECT, bit), 0);
+        EXPECT_EQ(SetCtrlVal(main_, PANELMAIN_T_PLEASE_WAIT, bit ? "Init USB ..." : ""), 0);
+        EXPECT_EQ(SetCtrlAttribute(main_, PANELMAIN_SERIAL_NUMBER, ATTR_TEXT_BGCOLOR,
+                                   bit ? VAL_WHITE : VAL_LT_GRAY),
+                  0);
+        EXPECT_EQ(SetCtrlAttribute(main_, PANELMAIN_USB_ALIVE, ATTR_TOOLTIP_TEXT,
+                                   bit ? "connected" : "no board"),
+                  0);
+        EXPECT_EQ(SetCtrlAttribute(debug_, PANELDEBUG_PULSE_PRBS_RESET, ATTR_DIMMED, bit), 0);
+    };
+    refresh(1);
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &count_changes, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    g_window_changes = 0;
+    for (int i = 0; i < 5; ++i)
+        refresh(1);
+    const int unchanged = g_window_changes.exchange(0);
+    refresh(0);
+    const int changed = g_window_changes.exchange(0);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(unchanged, 0) << "windows changed although nothing did";
+    EXPECT_GE(changed, 9) << "each of the nine changes reaches its window";
+    EXPECT_EQ(SendMessageW(control_window(debug_, PANELDEBUG_PRBS_CTR), BM_GETCHECK, 0, 0),
+              BST_UNCHECKED);
+    EXPECT_EQ(text_of(control_window(debug_, PANELDEBUG_FTBUS)), L"0");
+    EXPECT_EQ(SendMessageW(control_window(main_, PANELMAIN_DATA_SELECT), CB_GETCURSEL, 0, 0), 0);
+    EXPECT_NE(IsWindowEnabled(control_window(debug_, PANELDEBUG_PULSE_PRBS_RESET)), FALSE);
+}
+
 TEST_F(Win32Values, LedShowsTheModelsColour) {
     HWND led = control_window(main_, PANELMAIN_USB_ALIVE);
     RECT r{};
