@@ -36,6 +36,10 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA
     "  StrCpy $OUTDIR '%USERPROFILE%'
   CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\VELD_5170-EV.lnk' '$INSTDIR\\\\veld5170.exe'
   SetOutPath '$INSTDIR'")
-set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\VELD_5170-EV.lnk'")
+# The uninstaller removes the program's own registry key but leaves the vendor's key above it;
+# this runs after that removal and takes the vendor's key too, unless another program of the
+# vendor still keeps something there.
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\VELD_5170-EV.lnk'
+  DeleteRegKey /ifempty SHCTX 'Software\\\\${CPACK_PACKAGE_VENDOR}'")
 
 include(CPack)
