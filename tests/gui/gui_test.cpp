@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -285,6 +286,39 @@ TEST_F(QtPanels, ValuesFromCodeShowOnTheWidgets) {
     EXPECT_TRUE(find(main_window_, "PANELMAIN_T_PLEASE_WAIT")->isHidden());
     EXPECT_EQ(main_window_->windowTitle(), "PRBS Generator VELD_5170-EV         TORVELIK");
     EXPECT_TRUE(operator_calls().empty());
+}
+
+// A title suffix (the training copy's " (virtual board)") ends every panel's title, those
+// shown already and those the program sets afterwards; message boxes keep theirs.
+TEST_F(QtPanels, TitleSuffixEndsEveryPanelsTitle) {
+    const char* suffix = " (virtual board)";
+    veld::rte::SetWindowTitleSuffix(suffix);
+    ASSERT_EQ(DisplayPanel(help_), 0);
+    for (const int panel : {main_, debug_, help_}) {
+        QWidget* window = veld::rte::qt_panel_window(panel);
+        SCOPED_TRACE(window->objectName().toStdString());
+        char title[256] = {};
+        ASSERT_EQ(GetPanelAttribute(panel, ATTR_TITLE, title, sizeof title), 0);
+        EXPECT_EQ(window->windowTitle(), QString(title) + suffix);
+    }
+    ASSERT_EQ(SetPanelAttribute(main_, ATTR_TITLE, "PRBS Generator VELD_5170-EV         TORVELIK"),
+              0);
+    EXPECT_EQ(main_window_->windowTitle(),
+              "PRBS Generator VELD_5170-EV         TORVELIK (virtual board)");
+    char title[256] = {};
+    ASSERT_EQ(GetPanelAttribute(main_, ATTR_TITLE, title, sizeof title), 0);
+    EXPECT_STREQ(title, "PRBS Generator VELD_5170-EV         TORVELIK") << "the program's own";
+    QString box_title;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        box_title = box->windowTitle();
+        static_cast<QMessageBox*>(box)->accept();
+    });
+    EXPECT_EQ(MessagePopup("Restore Error", "Unable to find Restore File"), 0);
+    EXPECT_EQ(box_title, "Restore Error");
+    veld::rte::SetWindowTitleSuffix("");
+    EXPECT_EQ(main_window_->windowTitle(), "PRBS Generator VELD_5170-EV         TORVELIK");
 }
 
 // Texts that run wider in this desktop's font than in the resource's stay inside the frame

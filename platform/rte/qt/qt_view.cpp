@@ -229,6 +229,15 @@ class QtView final : public View {
                          });
     }
 
+    void set_title_suffix(const char* suffix) {
+        window_title_suffix() = QString::fromUtf8(suffix != nullptr ? suffix : "");
+        for (const auto& [handle, window] : windows_) {
+            const Panel* panel = find_panel(handle);
+            if (panel != nullptr)
+                window->show_title(panel->title);
+        }
+    }
+
     QWidget* window(int panel) {
         const auto it = windows_.find(panel);
         return it == windows_.end() ? nullptr : it->second.get();
@@ -316,6 +325,10 @@ QtView& qt_view() {
 
 void UseQtView() {
     use_view(&qt_view());
+}
+
+void SetWindowTitleSuffix(const char* suffix) {
+    qt_view().set_title_suffix(suffix);
 }
 
 QWidget* qt_panel_window(int panel) {
