@@ -16,7 +16,7 @@ namespace veld::sim::ui {
 
 BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench_(bench) {
     setObjectName("virtual_bench");
-    setWindowTitle(tr("Virtual bench - VELD_5170-EV"));
+    setWindowTitle(tr("Virtual bench - VELD_5170-EV (virtual board)"));
 
     // The panels scroll inside the window where the screen is smaller than they are; the
     // status line stays in sight below them.

@@ -66,6 +66,18 @@ ParsedSimCommandLine parse_sim_options(int argc, const char* const argv[]) {
             result.options.help = true;
             return result;
         }
+        if (arg == "--version") {
+            result.options.version = true;
+            return result;
+        }
+        if (arg == "--own-folder") {
+            if (result.options.own_folder) {
+                result.error = "--own-folder is given twice";
+                return result;
+            }
+            result.options.own_folder = true;
+            continue;
+        }
         const FileOption* matched = nullptr;
         std::string_view value;
         bool from_next = false;
@@ -103,11 +115,18 @@ ParsedSimCommandLine parse_sim_options(int argc, const char* const argv[]) {
     return result;
 }
 
-std::string sim_usage(std::string_view program) {
+std::string sim_usage_line(std::string_view program) {
     std::string text = "Usage: ";
     text.append(program);
     text.append(
-        " [--bench FILE] [--trace FILE] [--log FILE] [-- ARGS...]\n"
+        " [--bench FILE] [--trace FILE] [--log FILE] [--own-folder] [--help | --version]"
+        " [-- ARGS...]\n");
+    return text;
+}
+
+std::string sim_usage(std::string_view program) {
+    std::string text = sim_usage_line(program);
+    text.append(
         "\n"
         "The VELD_5170-EV control program on a virtual board, with the Virtual bench window\n"
         "to plug and unplug bridges, inject faults and watch the switch and the generator.\n"
@@ -116,7 +135,12 @@ std::string sim_usage(std::string_view program) {
         "                without it: one FT232H bridge \"VELD_5170-EV\" carrying the board\n"
         "  --trace FILE  record the bridge's pins as a VCD trace (sigrok, PulseView)\n"
         "  --log FILE    record every bridge call as JSON Lines\n"
+        "  --own-folder  keep settings.cfg in a folder of the training copy's own,\n"
+        "                $XDG_DATA_HOME/veld5170-sim (made on first use), never in the working\n"
+        "                folder that the program for real boards uses; the menu entry starts\n"
+        "                the program so\n"
         "  -h, --help    show this text and leave\n"
+        "  --version     show the program's version and leave\n"
         "  --            everything after it goes to the program's run-time unread\n"
         "\n"
         "A FILE that begins with '-' is written --bench=FILE. Exit status: the program's,\n"
