@@ -378,6 +378,56 @@ TEST_F(QtPanels, TextsStayInsideTheirFramesAndClearOfOtherControls) {
     }
 }
 
+// A control's label shows its whole text and runs into no other control, label or text, in
+// whatever font the desktop has ("SN" ran into the text before it, "Handle" and "Uptime" into
+// their fields, where DejaVu Sans stood in for the font the panels were laid out for).
+TEST_F(QtPanels, LabelsShowTheirWholeTextClearOfOtherControls) {
+    // Run with one font only (tests/gui/CMakeLists.txt): it must be the one in use.
+    if (const char* only = std::getenv("VELD_EXPECT_FONT")) {
+        ASSERT_EQ(QFontInfo(veld::rte::resource_font("NIDialog")).family().toStdString(), only);
+    }
+    veld::rte::Resource res;
+    std::string error;
+    ASSERT_EQ(veld::rte::read_resource_file(veld::rte::beside_executable("main.uir"), res, &error),
+              0)
+        << error;
+    ASSERT_EQ(SetCtrlVal(main_, PANELMAIN_VER, "V 1.0.0"), 0);
+    for (const auto& [resource, handle] :
+         {std::pair{PANELMAIN, main_}, std::pair{PANELDEBUG, debug_},
+          std::pair{PANELHELP, help_}}) {
+        const veld::rte::PanelDef* def = veld::rte::find_panel_def(res, resource);
+        ASSERT_NE(def, nullptr);
+        QWidget* window = veld::rte::qt_panel_window(handle);
+        std::vector<std::pair<std::string, QRect>> others;  // every control and label, not frames
+        for (const veld::rte::ControlDef& c : def->controls) {
+            const std::string name = def->constant + "_" + c.constant;
+            auto* w = window->findChild<QWidget*>(QString::fromStdString(name));
+            if (w != nullptr && c.kind != veld::rte::ControlKind::Decoration)
+                others.emplace_back(name, w->geometry());
+            if (auto* l = window->findChild<QLabel*>(QString::fromStdString(name + "_LABEL")))
+                others.emplace_back(name + "_LABEL", l->geometry());
+        }
+        for (const veld::rte::ControlDef& c : def->controls) {
+            const std::string name = def->constant + "_" + c.constant;
+            auto* label = window->findChild<QLabel*>(QString::fromStdString(name + "_LABEL"));
+            if (label == nullptr)
+                continue;
+            SCOPED_TRACE(name + "_LABEL \"" + label->text().toStdString() + "\" in " +
+                         QFontInfo(label->font()).family().toStdString());
+            EXPECT_TRUE(text_fits(label)) << "the text is cut";
+            const QRect at = label->geometry();
+            // The text as drawn: a label may be wider than its text.
+            const QRect drawn(at.topLeft(), veld::rte::text_size(label->text(), label->font(),
+                                                                 label->wordWrap(), at.width()));
+            for (const auto& [other, r] : others) {
+                if (other != name + "_LABEL") {
+                    EXPECT_FALSE(drawn.intersects(r)) << "runs into " << other;
+                }
+            }
+        }
+    }
+}
+
 // Tooltips and message boxes speak in the dialog font; "FtBus" is a label in the dialog font
 // beside the bus value's fixed-pitch digits.
 TEST_F(QtPanels, DialogFontForTooltipsAndLabelsFixedPitchOnlyForTheBusValue) {
