@@ -31,7 +31,7 @@ class TrafficPanel;
 /// Brings the window back after it was closed, from any of the program's windows.
 inline constexpr char kBenchShortcut[] = "Ctrl+B";
 
-/// Time between two refreshes of the window.
+/// Time between two refreshes of the window, while it is shown.
 inline constexpr int kBenchRefreshMs = 100;
 /// Time between two refreshes while calls come faster than the traffic tail can show them.
 inline constexpr int kBenchBusyRefreshMs = 250;
@@ -53,10 +53,15 @@ class BenchWindow final : public QWidget {
     [[nodiscard]] BridgeId watched() const { return watched_; }
 
   protected:
+    /// Shown: drawn at once, then refreshed on the timer. Hidden: the refresh stops.
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void on_traffic(const TrafficEntry& entry);
+    /// While the window is hidden, wakes the program only when the bench's next timed event
+    /// falls due.
+    void arm_next_event();
     void add_bridge(NewBridge kind);
     void arm(const FaultRequest& request);
     void note(const QString& text);
@@ -80,6 +85,9 @@ class BenchWindow final : public QWidget {
     TrafficPanel* traffic_ = nullptr;
     QLabel* status_ = nullptr;
     QTimer* timer_ = nullptr;
+    QTimer* event_timer_ = nullptr;  ///< the next timed event, while the window is hidden
+    BoardView board_shown_;          ///< what the switch, generator and pin panels show
+    bool board_drawn_ = false;       ///< board_shown_ has been drawn once
 };
 
 }  // namespace veld::sim::ui

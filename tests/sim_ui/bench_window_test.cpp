@@ -280,6 +280,43 @@ TEST_F(BenchWindowTest, NewCallsDrawTheTailButNotThePanelBehindIt) {
     EXPECT_EQ(FT_Close(h), FT_OK);
 }
 
+// Closed, the window's refresh stops: it wakes the program only when a timed event of the
+// bench falls due, and shown again it draws what happened meanwhile at once.
+TEST_F(BenchWindowTest, ClosedItRefreshesNothingAndWakesOnlyForATimedEvent) {
+    using std::chrono::milliseconds;
+    auto* refresh = find<QTimer>("bench_refresh");
+    auto* next = find<QTimer>("bench_next_event");
+    ASSERT_NE(refresh, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(refresh->isActive()) << "shown: refreshed";
+    EXPECT_FALSE(next->isActive()) << "shown: the refresh runs the events";
+
+    window_->close();
+    EXPECT_FALSE(refresh->isActive());
+    EXPECT_FALSE(next->isActive()) << "nothing due: nothing wakes the program";
+    window_->show();
+    EXPECT_TRUE(refresh->isActive());
+
+    // A bench file's unplug, 1.5 s from now, falls due while the window is closed.
+    veld::sim::bench().add_event(
+        {clock_.now() + milliseconds(1500), veld::sim::PlugAction::Unplug, board_});
+    window_->close();
+    EXPECT_FALSE(refresh->isActive());
+    ASSERT_TRUE(next->isActive());
+    EXPECT_TRUE(next->isSingleShot());
+    EXPECT_EQ(next->interval(), 1500);
+    clock_.advance(milliseconds(1500));
+    ASSERT_TRUE(QMetaObject::invokeMethod(next, "timeout"));  // as when it fires
+    EXPECT_FALSE(veld::sim::bench().bridge(board_)->plugged()) << "the event ran on time";
+    EXPECT_FALSE(next->isActive()) << "no further event";
+
+    EXPECT_NE(text("generator_state"), "unplugged") << "closed, the window draws nothing";
+    window_->show();
+    EXPECT_TRUE(refresh->isActive());
+    EXPECT_FALSE(next->isActive());
+    EXPECT_EQ(text("generator_state"), "unplugged") << "what happened while closed, on showing";
+}
+
 // Ten refreshes a second while calls come at a readable pace; four while more come between
 // two refreshes than the tail shows at once, and ten again once they slow down.
 TEST_F(BenchWindowTest, ABurstOfCallsSlowsTheRefreshUntilItEnds) {
