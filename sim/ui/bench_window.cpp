@@ -86,13 +86,16 @@ BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench
     });
 
     observer_ = bench_.traffic().add_observer([this](const TrafficEntry& e) { on_traffic(e); });
-    // Runs only while the window is shown: closed, it would wake the program ten times a
-    // second for nothing (most of the training copy's wake-ups at rest).
+    // The window is drawn when something changed, never on a clock of its own: a bridge call
+    // (the traffic observer) asks for a refresh within kBenchRefreshMs, and the bench's next
+    // timed event (a bench file's plug or unplug) wakes the program when it falls due. Closed,
+    // the window is not drawn at all. At rest the program then wakes only for its own timers:
+    // a refresh ten times a second was most of the training copy's wake-ups.
     timer_ = new QTimer(this);
     timer_->setObjectName("bench_refresh");
+    timer_->setSingleShot(true);
     timer_->setInterval(kBenchRefreshMs);
     connect(timer_, &QTimer::timeout, this, [this] {
-        // Plug events of a bench file fall due on the clock, not only on the program's calls.
         bench_.poll();
         refresh();
     });
@@ -101,6 +104,8 @@ BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench
     event_timer_->setSingleShot(true);
     connect(event_timer_, &QTimer::timeout, this, [this] {
         bench_.poll();
+        if (isVisible())
+            refresh();
         arm_next_event();
     });
     note(tr("Ready. Closed, this window comes back with %1.").arg(kBenchShortcut));
@@ -110,24 +115,18 @@ BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench
 
 void BenchWindow::showEvent(QShowEvent* event) {
     // What happened while it was hidden is drawn before the window shows.
-    event_timer_->stop();
     bench_.poll();
     refresh();
-    timer_->start();
+    arm_next_event();
     QWidget::showEvent(event);
 }
 
 void BenchWindow::hideEvent(QHideEvent* event) {
     timer_->stop();
-    arm_next_event();
     QWidget::hideEvent(event);
 }
 
 void BenchWindow::arm_next_event() {
-    if (isVisible()) {
-        event_timer_->stop();
-        return;
-    }
     const std::optional<Duration> next = bench_.next_event();
     if (!next) {
         event_timer_->stop();
@@ -157,6 +156,9 @@ void BenchWindow::on_traffic(const TrafficEntry& entry) {
         pending_.pop_front();
         ++dropped_;
     }
+    // The call may have changed the board: drawn at the next refresh, not now.
+    if (isVisible() && !timer_->isActive())
+        timer_->start();
 }
 
 void BenchWindow::refresh() {
