@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/rte/arguments.h"
 #include "res/version.h"
 
 namespace {
@@ -17,17 +18,6 @@ constexpr std::array<Option, 3> kOptions{{
     {"-h", ProgramCommand::Help},
     {"--version", ProgramCommand::Version},
 }};
-
-std::string quoted(std::string_view text) {
-    // An argument is outside input: show at most a screenful of it.
-    constexpr std::size_t kShown = 80;
-    std::string out = "'";
-    out.append(text.substr(0, kShown));
-    if (text.size() > kShown)
-        out.append("...");
-    out.append("'");
-    return out;
-}
 
 /// @return the last part of @p path, as a shell user calls the program.
 std::string_view base_name(std::string_view path) {
@@ -66,8 +56,9 @@ ProgramCommandLine parse_program_command_line(int argc, const char* const argv[]
                 known = &o;
         }
         if (known == nullptr) {
-            result.error = arg.starts_with('-') ? "unknown option " + quoted(arg)
-                                                : "unexpected argument " + quoted(arg);
+            result.error = arg.starts_with('-')
+                               ? "unknown option " + veld::rte::quoted_argument(arg)
+                               : "unexpected argument " + veld::rte::quoted_argument(arg);
             return result;
         }
         result.command = known->command;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/rte/arguments.h"
+
 namespace veld::sim {
 namespace {
 
@@ -16,17 +18,6 @@ constexpr std::array<FileOption, 3> kFileOptions{{
     {"--log", &SimOptions::log_file},
 }};
 
-std::string quoted(std::string_view text) {
-    // An argument is outside input: show at most a screenful of it.
-    constexpr std::size_t kShown = 80;
-    std::string out = "'";
-    out.append(text.substr(0, kShown));
-    if (text.size() > kShown)
-        out.append("...");
-    out.append("'");
-    return out;
-}
-
 /// Takes the value of a file option; @return an error text, empty on success.
 std::string take_value(const FileOption& opt, std::string_view value, bool from_next_argument,
                        SimOptions& options) {
@@ -37,8 +28,8 @@ std::string take_value(const FileOption& opt, std::string_view value, bool from_
     if (value.empty())
         return name + " needs a file name";
     if (from_next_argument && value.front() == '-') {
-        return name + " needs a file name, not " + quoted(value) + " (a file whose name starts " +
-               "with '-' is written " + name + "=FILE)";
+        return name + " needs a file name, not " + veld::rte::quoted_argument(value) +
+               " (a file whose name starts " + "with '-' is written " + name + "=FILE)";
     }
     if (value.size() > kMaxOptionPathLength)
         return name + ": the file name is too long";
@@ -98,8 +89,8 @@ ParsedSimCommandLine parse_sim_options(int argc, const char* const argv[]) {
         }
         if (matched == nullptr) {
             result.error = arg.starts_with('-')
-                               ? "unknown option " + quoted(arg)
-                               : "unexpected argument " + quoted(arg) +
+                               ? "unknown option " + veld::rte::quoted_argument(arg)
+                               : "unexpected argument " + veld::rte::quoted_argument(arg) +
                                      " (a bench file is given with --bench FILE; arguments for "
                                      "the program follow --)";
             return result;
@@ -110,7 +101,8 @@ ParsedSimCommandLine parse_sim_options(int argc, const char* const argv[]) {
     }
     const SimOptions& o = result.options;
     if (!o.trace_file.empty() && o.trace_file == o.log_file) {
-        result.error = "--trace and --log name the same file " + quoted(o.trace_file);
+        result.error =
+            "--trace and --log name the same file " + veld::rte::quoted_argument(o.trace_file);
     }
     return result;
 }
