@@ -25,6 +25,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries' packages, as dpkg-shlibdeps finds them from what the executables link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
+# The panels are laid out for the dialog font's metrics, which Liberation Sans has; a bare
+# Debian desktop has only DejaVu Sans, which runs wider. apt adds these to what dpkg-shlibdeps
+# finds.
+set(CPACK_DEBIAN_VELD5170_PACKAGE_DEPENDS fonts-liberation2)
+set(CPACK_DEBIAN_VELD5170-SIM_PACKAGE_DEPENDS fonts-liberation2)
+
 set(CPACK_DEBIAN_VELD5170_PACKAGE_NAME veld5170)
 set(CPACK_DEBIAN_VELD5170_DESCRIPTION
     "control program of the VELD_5170-EV PRBS-generator board

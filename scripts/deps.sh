@@ -5,6 +5,10 @@
 #   scripts/deps.sh --tests     only what the build and the test suite need (scripts/test.sh)
 #   scripts/deps.sh --package   only what building and checking the Debian packages needs
 #                               (scripts/package.sh): no test tools
+#   scripts/deps.sh --run       only what building and running the programs needs
+#                               (scripts/run.sh), and a virtual display where there is no display
+# Waits for the package manager while another process holds it (a fresh desktop's automatic
+# updates), rather than failing at once.
 set -euo pipefail
 
 build=(
@@ -19,8 +23,17 @@ tests=(
     xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-liberation2 openbox
     sigrok-cli python3-usb libcap-dev
 )
+# The panels' font, for a program that runs here.
+running=(fonts-liberation2)
+# run.sh's virtual display, its screenshot and its answer to the start-up message.
+virtual_display=(xvfb xauth x11-apps imagemagick xdotool)
 if [ "${1:-}" = "--package" ]; then
     packages=("${build[@]}" "${packaging[@]}")
+elif [ "${1:-}" = "--run" ]; then
+    packages=("${build[@]}" "${running[@]}")
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        packages+=("${virtual_display[@]}")
+    fi
 else
     packages=("${build[@]}" "${tests[@]}" "${packaging[@]}")
 fi
@@ -45,5 +58,27 @@ done
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update
-"${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+# apt_waiting ARGS: apt-get ARGS, waiting up to ten minutes while another process holds the
+# package manager's locks (dpkg's lock with apt's own timeout, the package lists' by retrying).
+apt_waiting() {
+    local log tries=0
+    log=$(mktemp)
+    while true; do
+        if "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@" 2>"$log"; then
+            cat "$log" >&2
+            rm -f "$log"
+            return 0
+        fi
+        if ! grep -qE 'Could not get lock|Unable to lock|Unable to acquire' "$log" ||
+            [ "$tries" -ge 60 ]; then
+            cat "$log" >&2
+            rm -f "$log"
+            return 1
+        fi
+        tries=$((tries + 1))
+        echo "deps.sh: another program is using the package manager; waiting (${tries}0 s)..." >&2
+        sleep 10
+    done
+}
+apt_waiting update
+apt_waiting install -y --no-install-recommends "${missing[@]}"

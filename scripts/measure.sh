@@ -286,8 +286,9 @@ stop_program() {
 }
 open_debug_panel() {
     key_to "$main" F9
-    wait_window "Debug Panel -- VELD_5170-EV"
-    debug=$(window "Debug Panel -- VELD_5170-EV")
+    # veld5170-sim's titles end with " (virtual board)".
+    wait_window "Debug Panel -- VELD_5170-EV.*"
+    debug=$(window "Debug Panel -- VELD_5170-EV.*")
     sleep 2
 }
 
@@ -338,6 +339,18 @@ measure_program() {
     start_program "$name" "$@"
     rss0=$(rss_mib "$pid")
     echo "main panel:         $(idle_figures "$pid" "$ticks")"
+    # The Virtual bench closed (by the window manager's Alt+F4, so only under one): its
+    # refresh stops; Ctrl+B brings it back for what follows.
+    if [ "$name" = veld5170-sim ] && [ "$desktop" = openbox ]; then
+        local bench
+        bench=$(window "Virtual bench.*")
+        xdotool windowactivate --sync "$bench" 2>/dev/null || true
+        xdotool key --clearmodifiers alt+F4
+        sleep 2
+        echo "bench closed:       $(idle_figures "$pid" "$main_ticks")"
+        key_to "$main" ctrl+b
+        sleep 2
+    fi
     open_debug_panel
     echo "debug panel open:   $(idle_figures "$pid" "$((ticks + debug_ticks))")"
     if [ "$can_diagnose" = yes ] && [ "$diagnostics" -gt 0 ]; then
@@ -427,7 +440,7 @@ for desktop in $wms; do
     desktop_up "$desktop"
     [ "$desktop" = openbox ] && under="under openbox" || under="without a window manager"
     if wanted sim; then
-        echo "== veld5170-sim (Virtual bench window open), $under"
+        echo "== veld5170-sim (Virtual bench window open, and closed under openbox), $under"
         measure_program veld5170-sim yes "$sim_ticks" "$bin/veld5170-sim"
         measure_message_box veld5170-sim "$bin/veld5170-sim" --bench "$work/empty-reads.toml"
     fi

@@ -13,10 +13,14 @@ phase() {
     phases+=("$1 $((SECONDS - phase_start)) s")
     phase_start=$SECONDS
 }
+# A phase that fails is printed too, with the time it ran.
+current=installs
+trap 'phases+=("$current $((SECONDS - phase_start)) s (failed)")' ERR
 trap 'if [ ${#phases[@]} -gt 0 ]; then printf "test.sh phases:"; printf " %s;" "${phases[@]}"; echo; fi >&2' EXIT
 
 scripts/deps.sh --tests
 phase installs
+current=configure
 # Builds from any checkout folder share one compiler cache.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
@@ -33,7 +37,9 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DVELD_WERROR=ON "${flags[@]}"
 phase configure
+current=build
 cmake --build "$build" -j2
 phase build
+current=tests
 ctest --test-dir "$build" --output-on-failure -j2
 phase tests

@@ -3,11 +3,13 @@
 // argv[0] and whatever follows "--".
 #include <QApplication>
 #include <QTimer>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/process_start.h"
 #include "app/program_files.h"
 #include "platform/rte/qt/application.h"
@@ -16,6 +18,7 @@
 #include "sim/bench.h"
 #include "sim/ui/bench_place.h"
 #include "sim/ui/bench_window.h"
+#include "sim/ui/own_folder.h"
 #include "sim/ui/sim_options.h"
 #include "sim/ui/sim_session.h"
 #include "ui/debug_panel.h"
@@ -23,7 +26,9 @@
 namespace {
 
 /// Exit status for a command line or a file the bench cannot use.
-constexpr int kUsageError = 2;
+constexpr int kUsageError = kUsageStatus;
+/// Every window of the training copy says it runs on no real board.
+constexpr const char* kTitleSuffix = " (virtual board)";
 /// How much of the pin trace a killed program may lose, in milliseconds.
 constexpr int kFlushIntervalMs = 250;
 
@@ -36,11 +41,15 @@ int main(int argc, char* argv[]) {
     const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "veld5170-sim";
     const veld::sim::ParsedSimCommandLine line = veld::sim::parse_sim_options(argc, argv);
     if (!line.error.empty()) {
-        std::cerr << program << ": " << line.error << "\nTry '" << program << " --help'.\n";
+        std::cerr << usage_error(program, line.error, veld::sim::sim_usage_line(program));
         return kUsageError;
     }
     if (line.options.help) {
         std::cout << veld::sim::sim_usage(program);
+        return 0;
+    }
+    if (line.options.version) {
+        std::cout << version_line(program);
         return 0;
     }
     veld::sim::Bench& bench = veld::sim::bench();
@@ -59,6 +68,7 @@ int main(int argc, char* argv[]) {
     // The application exists before the program starts so that the bench window can be
     // built; the Qt view takes it over, and it outlives the window declared after it.
     veld::rte::UseQtView();
+    veld::rte::SetWindowTitleSuffix(kTitleSuffix);
     const std::unique_ptr<QApplication> application =
         veld::rte::start_qt_application(args_count, args.data());
     veld::sim::ui::BenchWindow window(bench);
@@ -86,10 +96,20 @@ int main(int argc, char* argv[]) {
         args_count, args.data(),
         [&] {
             std::string why;
-            if (veld::sim::start_recordings(line.options, bench, why))
-                return 0;
-            std::cerr << program << ": " << why << '\n';
-            return kUsageError;
+            if (!veld::sim::start_recordings(line.options, bench, why)) {
+                std::cerr << program << ": " << why << '\n';
+                return kUsageError;
+            }
+            // After the recordings, whose file names are the user's, taken from where the
+            // program was started; before the settings are read.
+            if (line.options.own_folder &&
+                !veld::sim::enter_own_folder(
+                    veld::sim::own_folder_path(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")),
+                    why)) {
+                std::cerr << program << ": " << why << '\n';
+                return kUsageError;
+            }
+            return 0;
         },
         kSimInstanceMutexName);
     veld::sim::end_session(bench);

@@ -3,14 +3,14 @@
 #
 # start_xvfb DIR GEOMETRY: starts Xvfb on a free display number, whatever else runs on this
 # machine (Xvfb picks the number and writes it to DIR/display), sets `xvfb` to its pid and
-# exports DISPLAY. Another server starting at the same moment may take the number between
-# Xvfb's look and its claim: Xvfb then ends, and it is started again. Returns 1 when no display
-# came up within 10 s after three tries.
+# exports DISPLAY; what Xvfb says goes to DIR/xvfb.log. Another server starting at the same
+# moment may take the number between Xvfb's look and its claim: Xvfb then ends, and it is
+# started again. Returns 1 when no display came up within 10 s after three tries.
 start_xvfb() {
     local dir=$1 geometry=$2
     for _ in 1 2 3; do
         : >"$dir/display"
-        Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+        Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
         xvfb=$!
         for _ in $(seq 100); do
             [ -s "$dir/display" ] && break

@@ -30,6 +30,8 @@ struct BoardView {
     std::uint64_t generator_resets = 0;  ///< reset assertions since power-up
     std::uint16_t levels = 0;            ///< ADBUS0-7 in bits 0-7, ACBUS0-7 in bits 8-15
     std::uint16_t directions = 0;        ///< 1 = output
+
+    bool operator==(const BoardView&) const = default;
 };
 
 /// @return why the bridge's lines cannot be shown, or nullptr when they can.

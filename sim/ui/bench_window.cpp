@@ -5,7 +5,11 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <optional>
 
+#include "platform/clock/clock.h"
 #include "sim/ui/bench_reader.h"
 #include "sim/ui/generator_panel.h"
 #include "sim/ui/pins_panel.h"
@@ -16,7 +20,7 @@ namespace veld::sim::ui {
 
 BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench_(bench) {
     setObjectName("virtual_bench");
-    setWindowTitle(tr("Virtual bench - VELD_5170-EV"));
+    setWindowTitle(tr("Virtual bench - VELD_5170-EV (virtual board)"));
 
     // The panels scroll inside the window where the screen is smaller than they are; the
     // status line stays in sight below them.
@@ -82,24 +86,54 @@ BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench
     });
 
     observer_ = bench_.traffic().add_observer([this](const TrafficEntry& e) { on_traffic(e); });
+    // The window is drawn when something changed, never on a clock of its own: a bridge call
+    // (the traffic observer) asks for a refresh within kBenchRefreshMs, and the bench's next
+    // timed event (a bench file's plug or unplug) wakes the program when it falls due. Closed,
+    // the window is not drawn at all. At rest the program then wakes only for its own timers:
+    // a refresh ten times a second was most of the training copy's wake-ups.
     timer_ = new QTimer(this);
     timer_->setObjectName("bench_refresh");
+    timer_->setSingleShot(true);
     timer_->setInterval(kBenchRefreshMs);
     connect(timer_, &QTimer::timeout, this, [this] {
-        // Plug events of a bench file fall due on the clock, not only on the program's calls.
         bench_.poll();
-        // Closed, the window draws nothing; it catches up when it is shown again.
+        refresh();
+    });
+    event_timer_ = new QTimer(this);
+    event_timer_->setObjectName("bench_next_event");
+    event_timer_->setSingleShot(true);
+    connect(event_timer_, &QTimer::timeout, this, [this] {
+        bench_.poll();
         if (isVisible())
             refresh();
+        arm_next_event();
     });
-    timer_->start();
     note(tr("Ready. Closed, this window comes back with %1.").arg(kBenchShortcut));
     refresh();
+    arm_next_event();
 }
 
 void BenchWindow::showEvent(QShowEvent* event) {
+    // What happened while it was hidden is drawn before the window shows.
+    bench_.poll();
     refresh();
+    arm_next_event();
     QWidget::showEvent(event);
+}
+
+void BenchWindow::hideEvent(QHideEvent* event) {
+    timer_->stop();
+    QWidget::hideEvent(event);
+}
+
+void BenchWindow::arm_next_event() {
+    const std::optional<Duration> next = bench_.next_event();
+    if (!next) {
+        event_timer_->stop();
+        return;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - clock().now()).count();
+    event_timer_->start(static_cast<int>(std::clamp<long long>(ms, 0, 60'000)));
 }
 
 BenchWindow::~BenchWindow() {
@@ -122,6 +156,9 @@ void BenchWindow::on_traffic(const TrafficEntry& entry) {
         pending_.pop_front();
         ++dropped_;
     }
+    // The call may have changed the board: drawn at the next refresh, not now.
+    if (isVisible() && !timer_->isActive())
+        timer_->start();
 }
 
 void BenchWindow::refresh() {
@@ -130,10 +167,15 @@ void BenchWindow::refresh() {
         watched_ = bench_.board_bridge().value_or(ids.empty() ? -1 : ids.front());
     }
     bridges_->show_bridges(read_bridges(bench_), watched_);
+    // Only what changed is drawn: at rest nothing is.
     const BoardView board = read_board(bench_, watched_);
-    switch_->show_switches(board);
-    generator_->show_generator(board);
-    pins_->show_pins(board);
+    if (!board_drawn_ || board != board_shown_) {
+        switch_->show_switches(board);
+        generator_->show_generator(board);
+        pins_->show_pins(board);
+        board_shown_ = board;
+        board_drawn_ = true;
+    }
 
     std::vector<TrafficRow> rows(pending_.begin(), pending_.end());
     pending_.clear();

@@ -31,9 +31,9 @@ class TrafficPanel;
 /// Brings the window back after it was closed, from any of the program's windows.
 inline constexpr char kBenchShortcut[] = "Ctrl+B";
 
-/// Time between two refreshes of the window.
+/// Longest time from a bridge call to the refresh that draws it, while the window is shown.
 inline constexpr int kBenchRefreshMs = 100;
-/// Time between two refreshes while calls come faster than the traffic tail can show them.
+/// The same while calls come faster than the traffic tail can show them.
 inline constexpr int kBenchBusyRefreshMs = 250;
 
 class BenchWindow final : public QWidget {
@@ -53,10 +53,14 @@ class BenchWindow final : public QWidget {
     [[nodiscard]] BridgeId watched() const { return watched_; }
 
   protected:
+    /// Shown: drawn at once, then after each change. Hidden: not drawn.
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void on_traffic(const TrafficEntry& entry);
+    /// Wakes the program when the bench's next timed event falls due.
+    void arm_next_event();
     void add_bridge(NewBridge kind);
     void arm(const FaultRequest& request);
     void note(const QString& text);
@@ -80,6 +84,9 @@ class BenchWindow final : public QWidget {
     TrafficPanel* traffic_ = nullptr;
     QLabel* status_ = nullptr;
     QTimer* timer_ = nullptr;
+    QTimer* event_timer_ = nullptr;  ///< the bench's next timed event
+    BoardView board_shown_;          ///< what the switch, generator and pin panels show
+    bool board_drawn_ = false;       ///< board_shown_ has been drawn once
 };
 
 }  // namespace veld::sim::ui

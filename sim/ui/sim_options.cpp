@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/rte/arguments.h"
+
 namespace veld::sim {
 namespace {
 
@@ -16,17 +18,6 @@ constexpr std::array<FileOption, 3> kFileOptions{{
     {"--log", &SimOptions::log_file},
 }};
 
-std::string quoted(std::string_view text) {
-    // An argument is outside input: show at most a screenful of it.
-    constexpr std::size_t kShown = 80;
-    std::string out = "'";
-    out.append(text.substr(0, kShown));
-    if (text.size() > kShown)
-        out.append("...");
-    out.append("'");
-    return out;
-}
-
 /// Takes the value of a file option; @return an error text, empty on success.
 std::string take_value(const FileOption& opt, std::string_view value, bool from_next_argument,
                        SimOptions& options) {
@@ -37,8 +28,8 @@ std::string take_value(const FileOption& opt, std::string_view value, bool from_
     if (value.empty())
         return name + " needs a file name";
     if (from_next_argument && value.front() == '-') {
-        return name + " needs a file name, not " + quoted(value) + " (a file whose name starts " +
-               "with '-' is written " + name + "=FILE)";
+        return name + " needs a file name, not " + veld::rte::quoted_argument(value) +
+               " (a file whose name starts " + "with '-' is written " + name + "=FILE)";
     }
     if (value.size() > kMaxOptionPathLength)
         return name + ": the file name is too long";
@@ -66,6 +57,18 @@ ParsedSimCommandLine parse_sim_options(int argc, const char* const argv[]) {
             result.options.help = true;
             return result;
         }
+        if (arg == "--version") {
+            result.options.version = true;
+            return result;
+        }
+        if (arg == "--own-folder") {
+            if (result.options.own_folder) {
+                result.error = "--own-folder is given twice";
+                return result;
+            }
+            result.options.own_folder = true;
+            continue;
+        }
         const FileOption* matched = nullptr;
         std::string_view value;
         bool from_next = false;
@@ -86,8 +89,8 @@ ParsedSimCommandLine parse_sim_options(int argc, const char* const argv[]) {
         }
         if (matched == nullptr) {
             result.error = arg.starts_with('-')
-                               ? "unknown option " + quoted(arg)
-                               : "unexpected argument " + quoted(arg) +
+                               ? "unknown option " + veld::rte::quoted_argument(arg)
+                               : "unexpected argument " + veld::rte::quoted_argument(arg) +
                                      " (a bench file is given with --bench FILE; arguments for "
                                      "the program follow --)";
             return result;
@@ -98,16 +101,24 @@ ParsedSimCommandLine parse_sim_options(int argc, const char* const argv[]) {
     }
     const SimOptions& o = result.options;
     if (!o.trace_file.empty() && o.trace_file == o.log_file) {
-        result.error = "--trace and --log name the same file " + quoted(o.trace_file);
+        result.error =
+            "--trace and --log name the same file " + veld::rte::quoted_argument(o.trace_file);
     }
     return result;
 }
 
-std::string sim_usage(std::string_view program) {
+std::string sim_usage_line(std::string_view program) {
     std::string text = "Usage: ";
     text.append(program);
     text.append(
-        " [--bench FILE] [--trace FILE] [--log FILE] [-- ARGS...]\n"
+        " [--bench FILE] [--trace FILE] [--log FILE] [--own-folder] [--help | --version]"
+        " [-- ARGS...]\n");
+    return text;
+}
+
+std::string sim_usage(std::string_view program) {
+    std::string text = sim_usage_line(program);
+    text.append(
         "\n"
         "The VELD_5170-EV control program on a virtual board, with the Virtual bench window\n"
         "to plug and unplug bridges, inject faults and watch the switch and the generator.\n"
@@ -116,7 +127,12 @@ std::string sim_usage(std::string_view program) {
         "                without it: one FT232H bridge \"VELD_5170-EV\" carrying the board\n"
         "  --trace FILE  record the bridge's pins as a VCD trace (sigrok, PulseView)\n"
         "  --log FILE    record every bridge call as JSON Lines\n"
+        "  --own-folder  keep settings.cfg in a folder of the training copy's own,\n"
+        "                $XDG_DATA_HOME/veld5170-sim (made on first use), never in the working\n"
+        "                folder that the program for real boards uses; the menu entry starts\n"
+        "                the program so\n"
         "  -h, --help    show this text and leave\n"
+        "  --version     show the program's version and leave\n"
         "  --            everything after it goes to the program's run-time unread\n"
         "\n"
         "A FILE that begins with '-' is written --bench=FILE. Exit status: the program's,\n"

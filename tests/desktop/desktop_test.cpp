@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -27,6 +28,7 @@
 #include "sim/ui/bench_place.h"
 #include "sim/ui/bench_window.h"
 #include "tests/gui/qt_panels.h"
+#include "tests/rte/message_texts.h"
 #include "tests/rte/stub_callbacks.h"
 #include "ui/main_uir.h"
 
@@ -394,6 +396,43 @@ TEST_F(LargeDesktop, EveryPanelAndMessageBoxFitsTheScreen) {
     look_at_next_message_box([&](QWidget* box) { box_frame = frame_of(box); });
     EXPECT_EQ(MessagePopup("Restore Error", "Unable to Restore All Settings.  0 of 1 Restored"), 0);
     EXPECT_TRUE(screen_.contains(box_frame));
+}
+
+// Every message the program can show is shown whole, whatever the scale: no line of its text
+// cut by the width the box takes for its title ("Unable to Restore All Settings.  0 of 1"
+// without "Restored"), and the box on the screen.
+TEST_F(LargeDesktop, EveryMessageIsShownWhole) {
+    for (const rte_test::MessageText& m : rte_test::kMessageTexts) {
+        SCOPED_TRACE(std::string(m.title) + ": " + m.text);
+        QRect box_frame;
+        QRect label_rect;
+        QRect box_rect;
+        QSize needs;
+        look_at_next_message_box([&](QWidget* box) {
+            box_frame = frame_of(box);
+            box_rect = box->rect();
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            ASSERT_NE(label, nullptr);
+            label_rect = QRect(label->mapTo(box, QPoint(0, 0)), label->size());
+            const QRect content = label->contentsRect();
+            // Measured as the label measures itself: on its screen, whose scale may round the
+            // text's width differently from an unscaled one.
+            const QFontMetrics metrics(label->font(), label);
+            const int flags =
+                Qt::AlignLeft | Qt::AlignTop | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            needs =
+                metrics.boundingRect(QRect(0, 0, content.width(), 1 << 16), flags, label->text())
+                    .size();
+            needs.rwidth() += label->width() - content.width();
+            needs.rheight() += label->height() - content.height();
+        });
+        EXPECT_EQ(MessagePopup(m.title, m.text), 0);
+        EXPECT_TRUE(screen_.contains(box_frame));
+        EXPECT_TRUE(box_rect.contains(label_rect)) << "the text runs past the box";
+        EXPECT_LE(needs.width(), label_rect.width());
+        EXPECT_LE(needs.height(), label_rect.height())
+            << "the text needs " << needs.height() << " px, its label has " << label_rect.height();
+    }
 }
 
 // Where the screen has room, the Virtual bench opens showing all its controls, with no scroll

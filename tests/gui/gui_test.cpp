@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -287,6 +288,39 @@ TEST_F(QtPanels, ValuesFromCodeShowOnTheWidgets) {
     EXPECT_TRUE(operator_calls().empty());
 }
 
+// A title suffix (the training copy's " (virtual board)") ends every panel's title, those
+// shown already and those the program sets afterwards; message boxes keep theirs.
+TEST_F(QtPanels, TitleSuffixEndsEveryPanelsTitle) {
+    const char* suffix = " (virtual board)";
+    veld::rte::SetWindowTitleSuffix(suffix);
+    ASSERT_EQ(DisplayPanel(help_), 0);
+    for (const int panel : {main_, debug_, help_}) {
+        QWidget* window = veld::rte::qt_panel_window(panel);
+        SCOPED_TRACE(window->objectName().toStdString());
+        char title[256] = {};
+        ASSERT_EQ(GetPanelAttribute(panel, ATTR_TITLE, title, sizeof title), 0);
+        EXPECT_EQ(window->windowTitle(), QString(title) + suffix);
+    }
+    ASSERT_EQ(SetPanelAttribute(main_, ATTR_TITLE, "PRBS Generator VELD_5170-EV         TORVELIK"),
+              0);
+    EXPECT_EQ(main_window_->windowTitle(),
+              "PRBS Generator VELD_5170-EV         TORVELIK (virtual board)");
+    char title[256] = {};
+    ASSERT_EQ(GetPanelAttribute(main_, ATTR_TITLE, title, sizeof title), 0);
+    EXPECT_STREQ(title, "PRBS Generator VELD_5170-EV         TORVELIK") << "the program's own";
+    QString box_title;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        box_title = box->windowTitle();
+        static_cast<QMessageBox*>(box)->accept();
+    });
+    EXPECT_EQ(MessagePopup("Restore Error", "Unable to find Restore File"), 0);
+    EXPECT_EQ(box_title, "Restore Error");
+    veld::rte::SetWindowTitleSuffix("");
+    EXPECT_EQ(main_window_->windowTitle(), "PRBS Generator VELD_5170-EV         TORVELIK");
+}
+
 // Texts that run wider in this desktop's font than in the resource's stay inside the frame
 // they sit in and the panel, and grow over no other control: they wrap or take a smaller font
 // ("Will Need" / "Reset" in the debug panel's generator frame).
@@ -338,6 +372,56 @@ TEST_F(QtPanels, TextsStayInsideTheirFramesAndClearOfOtherControls) {
             for (const auto& [other, r] : others) {
                 if (other != name) {
                     EXPECT_FALSE(grown.intersects(r)) << "grows over " << other;
+                }
+            }
+        }
+    }
+}
+
+// A control's label shows its whole text and runs into no other control, label or text, in
+// whatever font the desktop has ("SN" ran into the text before it, "Handle" and "Uptime" into
+// their fields, where DejaVu Sans stood in for the font the panels were laid out for).
+TEST_F(QtPanels, LabelsShowTheirWholeTextClearOfOtherControls) {
+    // Run with one font only (tests/gui/CMakeLists.txt): it must be the one in use.
+    if (const char* only = std::getenv("VELD_EXPECT_FONT")) {
+        ASSERT_EQ(QFontInfo(veld::rte::resource_font("NIDialog")).family().toStdString(), only);
+    }
+    veld::rte::Resource res;
+    std::string error;
+    ASSERT_EQ(veld::rte::read_resource_file(veld::rte::beside_executable("main.uir"), res, &error),
+              0)
+        << error;
+    ASSERT_EQ(SetCtrlVal(main_, PANELMAIN_VER, "V 1.0.0"), 0);
+    for (const auto& [resource, handle] :
+         {std::pair{PANELMAIN, main_}, std::pair{PANELDEBUG, debug_},
+          std::pair{PANELHELP, help_}}) {
+        const veld::rte::PanelDef* def = veld::rte::find_panel_def(res, resource);
+        ASSERT_NE(def, nullptr);
+        QWidget* window = veld::rte::qt_panel_window(handle);
+        std::vector<std::pair<std::string, QRect>> others;  // every control and label, not frames
+        for (const veld::rte::ControlDef& c : def->controls) {
+            const std::string name = def->constant + "_" + c.constant;
+            auto* w = window->findChild<QWidget*>(QString::fromStdString(name));
+            if (w != nullptr && c.kind != veld::rte::ControlKind::Decoration)
+                others.emplace_back(name, w->geometry());
+            if (auto* l = window->findChild<QLabel*>(QString::fromStdString(name + "_LABEL")))
+                others.emplace_back(name + "_LABEL", l->geometry());
+        }
+        for (const veld::rte::ControlDef& c : def->controls) {
+            const std::string name = def->constant + "_" + c.constant;
+            auto* label = window->findChild<QLabel*>(QString::fromStdString(name + "_LABEL"));
+            if (label == nullptr)
+                continue;
+            SCOPED_TRACE(name + "_LABEL \"" + label->text().toStdString() + "\" in " +
+                         QFontInfo(label->font()).family().toStdString());
+            EXPECT_TRUE(text_fits(label)) << "the text is cut";
+            const QRect at = label->geometry();
+            // The text as drawn: a label may be wider than its text.
+            const QRect drawn(at.topLeft(), veld::rte::text_size(label->text(), label->font(),
+                                                                 label->wordWrap(), at.width()));
+            for (const auto& [other, r] : others) {
+                if (other != name + "_LABEL") {
+                    EXPECT_FALSE(drawn.intersects(r)) << "runs into " << other;
                 }
             }
         }

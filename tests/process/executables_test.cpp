@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/instance/single_instance.h"
+#include "res/version.h"
 #include "tests/process/child_process.h"
 
 namespace veld::test {
@@ -112,6 +113,62 @@ TEST_F(Executables, NoDisplayIsOneLineAndStatusMinusOneNotAnAbort) {
                                                   "display"));
             EXPECT_EQ(r.out, "");
             EXPECT_FALSE(fs::exists(work() / "settings.cfg")) << "nothing is written";
+        }
+    }
+}
+
+/// @return every entry under @p dir, as paths relative to it.
+std::vector<std::string> entries_under(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+        found.push_back(fs::relative(e.path(), dir).string());
+    return found;
+}
+
+// --help and --version answer and leave, and a command line that cannot be used is refused
+// with the usage line, all before a window, a panel, the lock or a file is touched: no display
+// is needed and nothing is written.
+TEST_F(Executables, OptionsAnswerWithoutADisplayAndTouchNothing) {
+    struct Case {
+        const char* arg;
+        int status;
+        const char* out;  ///< the start of the standard output
+        const char* err;  ///< the first line of the standard error, after "PROGRAM: "
+    };
+    const Case cases[] = {
+        {"--help", 0, "Usage: ", nullptr},
+        {"-h", 0, "Usage: ", nullptr},
+        {"--version", 0, nullptr, nullptr},
+        {"--bogus", 2, nullptr, "unknown option '--bogus'"},
+        {"settings.cfg", 2, nullptr, "unexpected argument 'settings.cfg'"},
+    };
+    for (const std::string exe : {VELD5170_EXE, VELD5170_SIM_EXE}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(name_of(exe) + " " + c.arg);
+            ChildRun run = run_of(exe, {c.arg});
+            for (const char* display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                run.env[display] = std::nullopt;
+            const ChildResult r = run_child(run);
+            EXPECT_TRUE(r.exited) << "status/signal " << r.status << "\n" << r.err;
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (std::string(c.arg) == "--version") {
+                EXPECT_EQ(r.out, name_of(exe) + " " VELD_VERSION "\n");
+            } else if (c.out != nullptr) {
+                EXPECT_THAT(r.out, StartsWith(c.out + exe + " ["));
+                EXPECT_THAT(r.out, HasSubstr("--version"));
+            } else {
+                EXPECT_EQ(r.out, "");
+            }
+            if (c.err != nullptr) {
+                const std::vector<std::string> lines = lines_of(r.err);
+                ASSERT_EQ(lines.size(), 2u) << r.err;
+                EXPECT_THAT(lines[0], StartsWith(exe + ": " + c.err));
+                EXPECT_THAT(lines[1], StartsWith("Usage: " + exe + " ["));
+            } else {
+                EXPECT_EQ(r.err, "");
+            }
+            EXPECT_THAT(entries_under(root_), ::testing::UnorderedElementsAre("runtime", "work"))
+                << "no file is made: no lock, no settings";
         }
     }
 }
@@ -237,6 +294,71 @@ TEST_F(Executables, QuitSignalWhileTheSimStartsLeavesThroughTheExitSequence) {
                 EXPECT_THAT(calls.back(), HasSubstr("\"op\":\"FT_Close\""));
             }
         }
+    }
+}
+
+/// @return the arguments of the Exec line of the desktop entry @p entry, the program first.
+std::vector<std::string> exec_line_of(const std::string& entry) {
+    std::istringstream in(entry);
+    std::vector<std::string> words;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Exec=", 0) != 0)
+            continue;
+        std::istringstream exec(line.substr(5));
+        for (std::string word; exec >> word;)
+            words.push_back(word);
+    }
+    return words;
+}
+
+// Started from its menu entry, the training copy keeps settings.cfg in a folder of its own,
+// made on first use, never in the folder it was started in, which the menu entry of the
+// program for real boards starts that one in too (the home folder). A pattern chosen while
+// training is then never what the real bench restores.
+TEST_F(Executables, TheSimFromItsMenuEntryKeepsItsSettingsInAFolderOfItsOwn) {
+    const std::vector<std::string> exec = exec_line_of(read(VELD_SIM_DESKTOP_ENTRY));
+    ASSERT_FALSE(exec.empty()) << "no Exec line in " << VELD_SIM_DESKTOP_ENTRY;
+    ASSERT_EQ(exec[0], "veld5170-sim");
+    // The real program's settings, in the folder both menu entries start in.
+    const std::string real_settings = "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n";
+    std::ofstream(work() / "settings.cfg") << real_settings;
+    const fs::path data = root_ / "data";
+    const fs::path own = data / "veld5170-sim";
+    const fs::path log = root_ / "calls.jsonl";
+    struct Case {
+        const char* what;
+        const char* settings;  ///< in the own folder; nullptr: the folder is not there yet
+        int saved;             ///< the pattern leaving saves
+    };
+    const Case cases[] = {
+        {"first use: the folder is made", nullptr, 0},
+        {"later: its own settings restored and saved",
+         "veld_5170-ev_configdata V1.0.0 "
+         "data_select 1",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.settings != nullptr)
+            std::ofstream(own / "settings.cfg") << c.settings;
+        std::vector<std::string> args(exec.begin() + 1, exec.end());
+        // The recording's file opens just before the program enters its folder: the signal
+        // then ends the run through the exit sequence, which saves the settings.
+        std::ofstream(log) << "";
+        args.insert(args.end(), {"--log", log.string()});
+        ChildRun run = run_of(VELD5170_SIM_EXE, args);
+        run.env["XDG_DATA_HOME"] = data.string();
+        run.signalWhenOpened = log.string();
+        run.signal = SIGTERM;
+        run.killAfterSeconds = 60;
+        const ChildResult r = run_child(run);
+        ASSERT_TRUE(r.signalled);
+        EXPECT_TRUE(r.exited) << "status/signal " << r.status << "\n" << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read(own / "settings.cfg"),
+                  "VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT " + std::to_string(c.saved) + "\n");
+        EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_EQ(read(work() / "settings.cfg"), real_settings) << "the real program's file";
     }
 }
 

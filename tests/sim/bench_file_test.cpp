@@ -1,5 +1,7 @@
 // Bench scenarios from TOML: the bench cases as rows, and the loader's defences.
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -273,3 +275,19 @@ bridge = 0
 
 }  // namespace
 }  // namespace veld::sim::test
+
+// The example bench the veld5170-sim package ships loads as its comment says.
+TEST(ShippedExampleBench, LoadsWithItsBridgesFaultAndEvents) {
+    std::ifstream in(VELD_EXAMPLE_BENCH);
+    ASSERT_TRUE(in) << VELD_EXAMPLE_BENCH;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    veld::sim::BenchDescription bench;
+    const veld::sim::LoadResult r = veld::sim::parse_bench_text(text, bench);
+    ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors.front());
+    ASSERT_EQ(bench.bridges.size(), 2u);
+    EXPECT_FALSE(bench.bridges[0].board);
+    EXPECT_TRUE(bench.bridges[1].board);
+    EXPECT_EQ(bench.bridges[1].description, "VELD_5170-EV");
+    EXPECT_EQ(bench.faults.size(), 1u);
+    EXPECT_EQ(bench.events.size(), 2u);
+}

@@ -280,12 +280,54 @@ TEST_F(BenchWindowTest, NewCallsDrawTheTailButNotThePanelBehindIt) {
     EXPECT_EQ(FT_Close(h), FT_OK);
 }
 
-// Ten refreshes a second while calls come at a readable pace; four while more come between
-// two refreshes than the tail shows at once, and ten again once they slow down.
+// The window is drawn after a change only: at rest nothing wakes the program for it, closed
+// a bridge call does not either, and a timed event of the bench wakes it when it falls due,
+// open or closed; shown again it draws what happened meanwhile at once.
+TEST_F(BenchWindowTest, ItWakesOnlyForChangesAndTimedEvents) {
+    using std::chrono::milliseconds;
+    auto* refresh = find<QTimer>("bench_refresh");
+    auto* next = find<QTimer>("bench_next_event");
+    ASSERT_NE(refresh, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(refresh->isActive()) << "at rest: nothing to draw";
+    EXPECT_FALSE(next->isActive()) << "no timed event";
+    const FT_HANDLE h = open_board();
+    EXPECT_TRUE(refresh->isActive()) << "a call asks for a refresh";
+    EXPECT_TRUE(refresh->isSingleShot());
+    window_->refresh();
+    refresh->stop();  // as when it has fired
+
+    window_->close();
+    write_switch(h, 0x04);
+    EXPECT_FALSE(refresh->isActive()) << "closed: a call asks for nothing";
+
+    // A bench file's unplug, 1.5 s from now, falls due while the window is closed.
+    veld::sim::bench().add_event(
+        {clock_.now() + milliseconds(1500), veld::sim::PlugAction::Unplug, board_});
+    window_->show();
+    window_->close();
+    ASSERT_TRUE(next->isActive());
+    EXPECT_TRUE(next->isSingleShot());
+    EXPECT_EQ(next->interval(), 1500);
+    clock_.advance(milliseconds(1500));
+    ASSERT_TRUE(QMetaObject::invokeMethod(next, "timeout"));  // as when it fires
+    EXPECT_FALSE(veld::sim::bench().bridge(board_)->plugged()) << "the event ran on time";
+    EXPECT_FALSE(next->isActive()) << "no further event";
+    EXPECT_NE(text("generator_state"), "unplugged") << "closed, the window draws nothing";
+
+    window_->show();
+    EXPECT_EQ(text("generator_state"), "unplugged") << "what happened while closed, on showing";
+    EXPECT_FALSE(refresh->isActive());
+    EXPECT_EQ(FT_Close(h), FT_OK);
+}
+
+// A call is drawn within a tenth of a second while calls come at a readable pace; within a
+// quarter while more come between two refreshes than the tail shows at once, and within a
+// tenth again once they slow down.
 TEST_F(BenchWindowTest, ABurstOfCallsSlowsTheRefreshUntilItEnds) {
     const FT_HANDLE h = open_board();
     window_->resize(window_->sizeHint());
-    const auto* timer = find<QTimer>("bench_refresh");
+    auto* timer = find<QTimer>("bench_refresh");
     ASSERT_NE(timer, nullptr);
     std::uint32_t rx = 0;
     struct Step {
@@ -298,9 +340,10 @@ TEST_F(BenchWindowTest, ABurstOfCallsSlowsTheRefreshUntilItEnds) {
           Step{0, veld::sim::ui::kBenchRefreshMs}}) {
         for (int i = 0; i < step.calls; ++i)
             ASSERT_EQ(FT_GetQueueStatus(h, &rx), FT_OK);
+        EXPECT_EQ(timer->isActive(), step.calls > 0) << "only calls ask for a refresh";
         window_->refresh();
+        timer->stop();  // as when it has fired
         EXPECT_EQ(timer->interval(), step.interval_ms) << step.calls << " calls";
-        EXPECT_TRUE(timer->isActive());
     }
     EXPECT_EQ(FT_Close(h), FT_OK);
 }

@@ -147,6 +147,46 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"too_long", {"--log", kLong}, "", "", "", false, {}, "too long"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// The answers and the own folder, which take no value.
+TEST(SimOptions, VersionAndOwnFolder) {
+    struct Flags {
+        const char* name;
+        std::vector<std::string> args;
+        bool version, own_folder;
+        std::string error;
+    };
+    const Flags cases[] = {
+        {"version", {"--version"}, true, false, ""},
+        {"version_stops_reading", {"--version", "--bogus"}, true, false, ""},
+        {"own_folder", {"--own-folder", "--bench", "b.toml"}, false, true, ""},
+        {"own_folder_after_a_file", {"--log", "l", "--own-folder"}, false, true, ""},
+        {"own_folder_twice",
+         {"--own-folder", "--own-folder"},
+         false,
+         false,
+         "--own-folder is given twice"},
+        {"own_folder_takes_no_value",
+         {"--own-folder=x"},
+         false,
+         false,
+         "unknown option '--own-folder=x'"},
+        {"own_folder_after_double_dash", {"--", "--own-folder"}, false, false, ""},
+    };
+    for (const Flags& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const char*> argv{"veld5170-sim"};
+        for (const std::string& a : c.args)
+            argv.push_back(a.c_str());
+        const veld::sim::ParsedSimCommandLine r =
+            veld::sim::parse_sim_options(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(r.error, c.error);
+        if (!c.error.empty())
+            continue;
+        EXPECT_EQ(r.options.version, c.version);
+        EXPECT_EQ(r.options.own_folder, c.own_folder);
+    }
+}
+
 TEST(SimOptions, NoArgumentsAtAllIsHandled) {
     const veld::sim::ParsedSimCommandLine r = veld::sim::parse_sim_options(0, nullptr);
     EXPECT_EQ(r.error, "");
@@ -155,10 +195,12 @@ TEST(SimOptions, NoArgumentsAtAllIsHandled) {
 
 TEST(SimOptions, UsageNamesEveryOption) {
     const std::string usage = veld::sim::sim_usage("veld5170-sim");
-    for (const char* word :
-         {"veld5170-sim", "--bench FILE", "--trace FILE", "--log FILE", "--help", "Exit status"}) {
+    for (const char* word : {"veld5170-sim", "--bench FILE", "--trace FILE", "--log FILE",
+                             "--own-folder", "--help", "--version", "Exit status"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
+    EXPECT_EQ(usage.rfind(veld::sim::sim_usage_line("veld5170-sim"), 0), 0u)
+        << "the usage line first";
 }
 
 }  // namespace

@@ -33,7 +33,12 @@ fail() {
 }
 
 # A display of its own, on a free number.
-start_xvfb "$work" 1280x1024x24 || fail "Xvfb did not start"
+# Where no virtual display can start (a machine without the X server's fonts or sockets), the
+# run is skipped, as the desktop tests are, rather than failed: CTest reports it (status 77).
+if ! start_xvfb "$work" 1280x1024x24; then
+    echo "SKIPPED (no virtual display for this test): Xvfb did not start" >&2
+    exit 77
+fi
 
 # Settings of an earlier run (PRBS7), so that no start-up message waits for an answer.
 printf 'VELD_5170-EV_ConfigData V1.0.0\nDATA_SELECT 0\n' > settings.cfg

@@ -20,6 +20,7 @@
 #include "platform/rte/input.h"
 #include "platform/rte/qt/led.h"
 #include "platform/rte/qt/log_box.h"
+#include "platform/rte/qt/text_fit.h"
 
 namespace veld::rte {
 namespace {
@@ -316,8 +317,17 @@ QLabel* make_control_label(const Panel& panel, const Control& c, QWidget* widget
     label->setFont(resource_font("NIDialog"));
     label->setToolTip(QString::fromStdString(c.tooltip));
     if (d.label_rect.width > 0) {
-        label->setGeometry(d.label_rect.left, d.label_rect.top, d.label_rect.width,
-                           d.label_rect.height);
+        // The place was drawn for the dialog font the panels were laid out with; a desktop font
+        // that runs wider takes a smaller size rather than cutting the text ("Handle" and
+        // "Uptime" in DejaVu Sans).
+        const QRect place(d.label_rect.left, d.label_rect.top, d.label_rect.width,
+                          d.label_rect.height);
+        const TextFit fit = fit_text(label->text(), label->font(), place, place);
+        if (fit.fits) {
+            label->setFont(fit.font);
+            label->setWordWrap(fit.wrap);
+        }
+        label->setGeometry(place);
         return label;
     }
     label->adjustSize();

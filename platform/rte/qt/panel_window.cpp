@@ -32,6 +32,11 @@ constexpr int kBarGap = 2;
 
 }  // namespace
 
+QString& window_title_suffix() {
+    static QString suffix;
+    return suffix;
+}
+
 QRect keep_inside(const QRect& want, const QMargins& frame, const QRect& screen) {
     const QRect outer = want.marginsAdded(frame);
     int dx = 0;
@@ -82,7 +87,7 @@ PanelWindow::PanelWindow(const Panel& panel)
     for (const Control& c : panel.controls)
         settle(c);
     order_tab(panel);
-    setWindowTitle(QString::fromStdString(panel.title));
+    show_title(panel.title);
     place(panel);
 }
 
@@ -259,7 +264,7 @@ void PanelWindow::show_panel_change(const Panel& panel, PanelChange change) {
             place(panel);
             break;
         case PanelChange::Title:
-            setWindowTitle(QString::fromStdString(panel.title));
+            show_title(panel.title);
             break;
         case PanelChange::Loaded:
         case PanelChange::Discarding:
@@ -274,6 +279,10 @@ void PanelWindow::show_control_change(const Control& c, ControlChange change, bo
     show_control(widgets_[index], labels_[index], c, change, repaint_now);
     if (change == ControlChange::Attribute || c.def->kind == ControlKind::TextMessage)
         settle(c);
+}
+
+void PanelWindow::show_title(const std::string& title) {
+    setWindowTitle(QString::fromStdString(title) + window_title_suffix());
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event) {

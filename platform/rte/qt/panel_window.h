@@ -9,6 +9,8 @@
 
 #include <QMainWindow>
 #include <QMargins>
+#include <QString>
+#include <string>
 #include <vector>
 
 #include "platform/rte/state.h"
@@ -24,6 +26,8 @@ class PanelWindow final : public QMainWindow {
 
     void show_panel_change(const Panel& panel, PanelChange change);
     void show_control_change(const Control& c, ControlChange change, bool repaint_now);
+    /// Shows @p title followed by the program's title suffix.
+    void show_title(const std::string& title);
 
   protected:
     /// The close box commits the panel's close control; the window itself never closes.
@@ -50,6 +54,9 @@ class PanelWindow final : public QMainWindow {
     bool settle_on_expose_ = false;  ///< check the frame again once the window is exposed
     bool watching_window_ = false;
 };
+
+/// The text every panel window's title ends with (see SetWindowTitleSuffix).
+QString& window_title_suffix();
 
 /// @return @p want moved the least so that @p want grown by @p frame lies inside @p screen
 /// (its top-left corner wins where the frame is larger than the screen).

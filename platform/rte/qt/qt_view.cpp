@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QToolTip>
 #include <map>
@@ -41,21 +43,46 @@ class TitledMessageBox final : public QMessageBox {
 
   protected:
     void showEvent(QShowEvent* event) override {
-        // The box sizes itself to its texts as it is shown; the title is not among them, so
-        // the text's label is made at least as wide as the title needs.
-        QFont title = font();
-        title.setBold(true);
-        // The dialog font is sized in pixels or in points.
-        if (title.pixelSize() > 0)
-            title.setPixelSize(title.pixelSize() * 5 / 4);
-        else
-            title.setPointSizeF(title.pointSizeF() * 1.25);
-        const QFontMetrics metrics(title);
-        const int needed = metrics.horizontalAdvance(windowTitle()) + 8 * metrics.height();
-        if (auto* text = findChild<QLabel*>("qt_msgbox_label"))
-            text->setMinimumWidth(needed - 2 * layout()->contentsMargins().left());
+        // The box sizes itself to its texts as it is shown; the title is not among them. A
+        // row of the title's width is added below them: the box takes the wider of that and
+        // what its text needs, and the text keeps its own width and wrapping (a minimum width
+        // on the text's label instead took the place of what the text needs, and cut it).
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (grid != nullptr && !widened_) {
+            widened_ = true;
+            QFont title = font();
+            title.setBold(true);
+            // The dialog font is sized in pixels or in points.
+            if (title.pixelSize() > 0)
+                title.setPixelSize(title.pixelSize() * 5 / 4);
+            else
+                title.setPointSizeF(title.pointSizeF() * 1.25);
+            const QFontMetrics metrics(title);
+            const QMargins margins = grid->contentsMargins();
+            const int needed = metrics.horizontalAdvance(windowTitle()) + 8 * metrics.height() -
+                               margins.left() - margins.right();
+            grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        }
         QMessageBox::showEvent(event);
     }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QMessageBox::resizeEvent(event);
+        // At a fractional scale (150 %) the window's size may come back from the window system
+        // a pixel narrower than the box asked for, and the text's column with it, cutting the
+        // text's last letter: the box asks for that much more than it asked for before.
+        auto* text = findChild<QLabel*>("qt_msgbox_label");
+        if (text == nullptr || text->wordWrap())
+            return;
+        layout()->activate();
+        const int short_by = text->minimumSizeHint().width() - text->width();
+        if (short_by > 0)
+            setFixedWidth(minimumWidth() + short_by);
+    }
+
+  private:
+    bool widened_ = false;  ///< the title's row is in the layout
 };
 
 class QtView final : public View {
@@ -229,6 +256,15 @@ class QtView final : public View {
                          });
     }
 
+    void set_title_suffix(const char* suffix) {
+        window_title_suffix() = QString::fromUtf8(suffix != nullptr ? suffix : "");
+        for (const auto& [handle, window] : windows_) {
+            const Panel* panel = find_panel(handle);
+            if (panel != nullptr)
+                window->show_title(panel->title);
+        }
+    }
+
     QWidget* window(int panel) {
         const auto it = windows_.find(panel);
         return it == windows_.end() ? nullptr : it->second.get();
@@ -316,6 +352,10 @@ QtView& qt_view() {
 
 void UseQtView() {
     use_view(&qt_view());
+}
+
+void SetWindowTitleSuffix(const char* suffix) {
+    qt_view().set_title_suffix(suffix);
 }
 
 QWidget* qt_panel_window(int panel) {

@@ -12,6 +12,12 @@ namespace veld::rte {
 /// from the program's command line (or uses one that already exists).
 void UseQtView();
 
+/// Ends the title of every panel window with @p suffix (UTF-8, copied), from now on and on the
+/// windows already open, whatever title the program gives them: a copy of the program that
+/// must not be taken for another (the training copy on the virtual board) says so in every
+/// title. Message boxes keep their titles; they stand over a panel that says it already.
+void SetWindowTitleSuffix(const char* suffix);
+
 /// @return the window of panel @p panel, or nullptr.
 QWidget* qt_panel_window(int panel);
 
