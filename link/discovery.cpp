@@ -34,11 +34,13 @@ void release_held_handle() {
     g_link.ownsHandle = 0;
 }
 
-/// The list shows a bridge as open by us when it carries our handle; a bridge pulled and
-/// plugged in again since lists as free (or at another place), whatever its description.
+/// The list shows a bridge as open by us when it carries the open flag and our handle; a
+/// bridge pulled and plugged in again since lists as free, whatever its description. Its
+/// location cannot tell: the driver gives none for a device that is open when the list is
+/// taken, ours included.
 bool is_held_bridge(const FT_DEVICE_LIST_INFO_NODE& record) {
     return g_link.ownsHandle != 0 && (record.Flags & FT_FLAGS_OPENED) != 0 &&
-           record.ftHandle == g_link.ftHandle && record.LocId == g_link.heldLocation;
+           record.ftHandle == g_link.ftHandle;
 }
 
 /// Without its library (on Windows, FTDI's D2XX driver not installed) no bridge can ever be
@@ -95,7 +97,6 @@ OpenOutcome open_board() {
     if (g_link.ftHandle == FT_NOT_OPEN)
         return OpenOutcome::Failed;
     g_link.ownsHandle = 1;
-    g_link.heldLocation = g_link.devInfo[boardIndex].LocId;
     return FT_SetBaudRate(g_link.ftHandle, kLinkBaudRate) == FT_OK ? OpenOutcome::Opened
                                                                    : OpenOutcome::Failed;
 }

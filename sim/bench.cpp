@@ -38,7 +38,9 @@ Bridge::Bridge(BridgeId id, const BridgeSpec& spec, const BenchOptions& options,
 }
 
 void Bridge::apply(const BenchOptions& options) {
+    std::uint64_t stream = static_cast<std::uint64_t>(id_) * 8;
     for (auto& c : channels_) {
+        c->transfer.set(options.usb_delay, stream++, !options.chip_buffers);
         c->latency_hold = options.latency_hold;
         c->bitmode_reset = options.bitmode_reset;
         // FT232H: 1 KiB each way; FT2232H: 4 KiB each way per channel.
@@ -307,7 +309,9 @@ void Bench::fill_node(const Bridge& b, std::size_t channel, FT_DEVICE_LIST_INFO_
     node.Flags = FT_FLAGS_HISPEED | (c.open_handle != 0 ? FT_FLAGS_OPENED : 0u);
     node.Type = s.type;
     node.ID = dual ? kVidPid2232H : kVidPid232H;
-    node.LocId = s.location + static_cast<std::uint32_t>(channel);
+    // FTDI's driver gives no location for a device that is open when the list is taken,
+    // whoever holds it.
+    node.LocId = c.open_handle != 0 ? 0u : s.location + static_cast<std::uint32_t>(channel);
     std::string serial = s.serial;
     std::string description = s.description;
     if (dual) {

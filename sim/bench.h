@@ -60,6 +60,9 @@ struct BenchOptions {
     bool live_pattern_select = false;             ///< see PrbsGenerator
     EngineModel engine;                           ///< unconfirmed engine behaviour
     bool switch_latch_needs_whole_bytes = false;  ///< see Max14662
+    /// How late FTDI's driver brings each answer into its queue (the D2XX door only: the door
+    /// that sets chip_buffers reads the chip itself).
+    TransferDelayRule usb_delay;
 };
 
 enum class PlugAction : std::uint8_t { Plug, Unplug, Replug };

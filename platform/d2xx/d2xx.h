@@ -87,7 +87,7 @@ struct FT_DEVICE_LIST_INFO_NODE {
     std::uint32_t Flags;  ///< FT_FLAGS_OPENED, FT_FLAGS_HISPEED
     std::uint32_t Type;   ///< FT_DEVICE_*
     std::uint32_t ID;     ///< VID << 16 | PID
-    std::uint32_t LocId;  ///< USB location; 0 when the device is open elsewhere
+    std::uint32_t LocId;  ///< USB location; 0 while the device is open (here or elsewhere)
     char SerialNumber[16];
     char Description[64];
     FT_HANDLE ftHandle;  ///< 0 for a bridge that no one has opened
