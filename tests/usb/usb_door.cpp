@@ -53,6 +53,11 @@ void detach_door() {
         hook(nullptr);
 }
 
+bool door_tells_refused_access() {
+    // libusb's access error tells it.
+    return true;
+}
+
 void door_publish_device_names() {
     // sysfs names a device "<bus>-<port>"; the stand-in puts every bridge on bus 1, at the
     // hub port of its place in the bench.
