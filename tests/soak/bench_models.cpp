@@ -43,6 +43,17 @@ void set_up_bench(Model model) {
     static_cast<void>(bench().add_bridge(second));
 }
 
+void busy_usb(std::uint64_t seed) {
+    using std::chrono::microseconds;
+    sim::BenchOptions o = bench().options();
+    o.usb_delay = sim::TransferDelayRule{.fixed = microseconds(125),
+                                         .random = microseconds(500),
+                                         .late_chance = 0.02,
+                                         .late = std::chrono::milliseconds(6),
+                                         .seed = seed};
+    bench().set_options(o);
+}
+
 std::vector<sim::BridgeId> boards() {
     std::vector<sim::BridgeId> found;
     for (const sim::BridgeId id : bench().bridge_ids()) {

@@ -495,6 +495,7 @@ SoakFigures run_soak(double seconds, std::uint64_t seed, Model model) {
     hl::set_time_of_day(10, 20, 30);
     bench().reset();
     set_up_bench(model);
+    busy_usb(seed);
     // Only the last calls are kept: memory stays flat however long the run.
     bench().traffic().set_capacity(512);
 
