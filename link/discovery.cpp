@@ -43,6 +43,19 @@ bool is_held_bridge(const FT_DEVICE_LIST_INFO_NODE& record) {
            record.ftHandle == g_link.ftHandle;
 }
 
+/// FT_Open takes the index in the list as it stands at the call: a bridge plugged or pulled
+/// since the list was read shifts it, and the open may have reached another device (another
+/// FTDI cable on a lab PC). @return true when the device opened is the one @p chosen names.
+bool opened_the_chosen(const FT_DEVICE_LIST_INFO_NODE& chosen) {
+    std::uint32_t type = 0;
+    std::uint32_t id = 0;
+    char serial[sizeof chosen.SerialNumber] = {};
+    char description[sizeof chosen.Description] = {};
+    if (FT_GetDeviceInfo(g_link.ftHandle, &type, &id, serial, description, nullptr) != FT_OK)
+        return false;
+    return type == chosen.Type && id == chosen.ID && is_same_device(chosen, serial, description);
+}
+
 /// Without its library (on Windows, FTDI's D2XX driver not installed) no bridge can ever be
 /// found: the user is told once what to install, rather than left with a dark LED.
 void report_missing_library() {
@@ -97,6 +110,14 @@ OpenOutcome open_board() {
     if (g_link.ftHandle == FT_NOT_OPEN)
         return OpenOutcome::Failed;
     g_link.ownsHandle = 1;
+    if (!opened_the_chosen(g_link.devInfo[boardIndex])) {
+        // Closed as it was found, before anything is sent to it; the next pass lists again.
+        // Its close status changes nothing: the handle is not kept either way.
+        static_cast<void>(FT_Close(g_link.ftHandle));
+        g_link.ownsHandle = 0;
+        g_link.ftHandle = FT_NOT_OPEN;
+        return OpenOutcome::Failed;
+    }
     return FT_SetBaudRate(g_link.ftHandle, kLinkBaudRate) == FT_OK ? OpenOutcome::Opened
                                                                    : OpenOutcome::Failed;
 }

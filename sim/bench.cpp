@@ -345,17 +345,40 @@ void Bench::take_snapshot() {
     }
 }
 
-BridgeId Bench::snapshot_bridge(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= snapshot_.size())
-        return -1;
-    return snapshot_[static_cast<std::size_t>(index)].bridge;
+std::optional<SnapshotNode> Bench::attached_node(int index) const {
+    if (index < 0)
+        return std::nullopt;
+    std::size_t left = static_cast<std::size_t>(index);
+    for (const auto& b : bridges_) {
+        if (!b->plugged())
+            continue;
+        if (left < b->channel_count())
+            return SnapshotNode{b->id(), left, {}};
+        left -= b->channel_count();
+    }
+    return std::nullopt;
+}
+
+BridgeId Bench::attached_bridge(int index) const {
+    const std::optional<SnapshotNode> n = attached_node(index);
+    return n ? n->bridge : -1;
+}
+
+FT_STATUS Bench::describe(FT_HANDLE handle, FT_DEVICE_LIST_INFO_NODE& node) {
+    Bridge* b = nullptr;
+    Channel* c = nullptr;
+    if (const FT_STATUS s = lookup(handle, b, c); s != FT_OK)
+        return s;
+    fill_node(*b, handles_.at(handle).channel, node);
+    return FT_OK;
 }
 
 FT_STATUS Bench::open(int index, FT_HANDLE& handle) {
-    if (index < 0 || static_cast<std::size_t>(index) >= snapshot_.size()) {
+    // The driver takes the index in the list as it stands at the call, not as it was listed.
+    const std::optional<SnapshotNode> found = attached_node(index);
+    if (!found)
         return FT_DEVICE_NOT_FOUND;
-    }
-    const SnapshotNode& n = snapshot_[static_cast<std::size_t>(index)];
+    const SnapshotNode& n = *found;
     Bridge* b = bridge(n.bridge);
     if (b == nullptr || !b->plugged())
         return FT_DEVICE_NOT_FOUND;

@@ -108,9 +108,15 @@ static_assert(offsetof(FT_DEVICE_LIST_INFO_NODE, ftHandle) == 96);
 
 // --- Open and close ------------------------------------------------------------------------
 
-/// Opens the bridge at 0-based index @p deviceNumber of the last snapshot.
+/// Opens the bridge at 0-based index @p deviceNumber of the bridges attached at the moment of
+/// the call: a plug or unplug since the last list shifts it (FT_GetDeviceInfo tells which).
 [[nodiscard]] FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle);
 [[nodiscard]] FT_STATUS FT_Close(FT_HANDLE handle);
+/// What the driver knows of the device behind @p handle, the one FT_Open really opened: its
+/// type (FT_DEVICE_*), its ID (VID << 16 | PID), its serial number (16 bytes) and description
+/// (64 bytes), text fields as in the list record. @p dummy is reserved and may be null.
+[[nodiscard]] FT_STATUS FT_GetDeviceInfo(FT_HANDLE handle, std::uint32_t* type, std::uint32_t* id,
+                                         char* serialNumber, char* description, void* dummy);
 /// Acts as an unplug and replug of the bridge; the handle must then be closed.
 [[nodiscard]] FT_STATUS FT_CyclePort(FT_HANDLE handle);
 /// Not a D2XX call, an addition of ours: true when the last FT_Open failed because the

@@ -74,6 +74,10 @@ TEST_F(DriverTiming, APassingStatusFailureOnTheHeldBridgeNeitherReopensNorResets
         bench().faults().add(once);
     });
     at(3.0, [&] {
+        std::size_t failedQueries = 0;
+        for (const sim::TrafficEntry& e : bench().traffic().entries())
+            failedQueries += e.op == "FT_GetStatus" && e.status != FT_OK ? 1 : 0;
+        EXPECT_EQ(failedQueries, 1u);
         const Tally after = tally();
         // The list shows the bridge open, with our handle and without a location: still ours.
         EXPECT_EQ(after.opens, before.opens) << "the held bridge was taken for gone";
@@ -82,6 +86,44 @@ TEST_F(DriverTiming, APassingStatusFailureOnTheHeldBridgeNeitherReopensNorResets
         EXPECT_EQ(usb_led(), 1);
     });
     EXPECT_EQ(run_program_until(3.5), 0);
+}
+
+TEST_F(DriverTiming, AnOpenThatReachedAnotherBridgeIsClosedUnconfigured) {
+    if (!door_sees("FT_GetDeviceInfoList"))
+        GTEST_SKIP() << "this door's backend opens the device it listed, by its bus address";
+    // A serial converter, unplugged at first, enumerates before the board: plugged in between
+    // the program's list and its open, it takes the index the board had.
+    sim::BridgeSpec converter;
+    converter.description = "USB Serial Converter";
+    converter.serial = "FT9Z0001";
+    converter.board = false;
+    converter.plugged = false;
+    bench().clear();
+    const sim::BridgeId other = bench().add_bridge(converter);
+    const sim::BridgeId board = bench().add_bridge(sim::BridgeSpec{});
+    // The first pass lists the bridges to see the board there, then again to open it: the
+    // converter comes between that second list and the open.
+    int lists = 0;
+    const int watch = bench().traffic().add_observer([other, &lists](const sim::TrafficEntry& e) {
+        if (door_bridge_op(e) == "FT_GetDeviceInfoList" && ++lists == 2)
+            door_bench().plug(other);
+    });
+    at(2.0, [&] {
+        bench().traffic().remove_observer(watch);
+        std::size_t sentToOther = 0;
+        for (const sim::TrafficEntry& e : bench().traffic().entries()) {
+            const std::string op = door_bridge_op(e);
+            if (e.bridge == other && (op == "FT_Write" || op == "FT_SetBitMode" ||
+                                      op == "FT_SetBaudRate" || op == "FT_ResetDevice"))
+                ++sentToOther;
+        }
+        EXPECT_EQ(sentToOther, 0u) << "the set-up went to the serial converter";
+        EXPECT_EQ(bench().bridge(other)->channel(0).open_handle, 0) << "left open";
+        EXPECT_EQ(usb_led(), 1);
+        EXPECT_EQ(hl::value_text(g_panels.main, PANELMAIN_SERIAL_NUMBER), "TV5");
+        EXPECT_NE(bench().bridge(board)->channel(0).open_handle, 0);
+    });
+    EXPECT_EQ(run_program_until(2.5), 0);
 }
 
 /// One operation whose answer comes later than its fixed wait.

@@ -133,23 +133,38 @@ TEST_F(BridgeApiTest, BridgeOpenElsewhereShowsOnlyTheFlag) {
     EXPECT_EQ(FT_Open(0, &h), FT_DEVICE_NOT_OPENED);
 }
 
-TEST_F(BridgeApiTest, OpenUsesTheLastSnapshot) {
+TEST_F(BridgeApiTest, OpenTakesTheIndexInTheBridgesAttachedAtTheCall) {
+    // As the driver does: FT_Open needs no list taken first, and a plug or unplug since the
+    // last list shifts the index; the list itself stays as it was until the next one.
+    FT_HANDLE h = FT_NOT_OPEN;
+    ASSERT_EQ(FT_Open(0, &h), FT_OK);
+    ASSERT_EQ(FT_Close(h), FT_OK);
+
+    BridgeSpec converter;
+    converter.description = "USB Serial Converter";
+    converter.serial = "FT9Z0001";
+    converter.board = false;
+    const BridgeId other = bench().add_bridge(converter);
+    bench().unplug(other);
     std::uint32_t n = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    ASSERT_EQ(n, 1u);
+    bench().unplug(board());
+    bench().plug(other);
     FT_DEVICE_LIST_INFO_NODE node{};
     std::uint32_t count = 1;
     ASSERT_EQ(FT_GetDeviceInfoList(&node, &count), FT_OK);
-    EXPECT_EQ(count, 0u) << "no snapshot taken yet";
-    FT_HANDLE h = FT_NOT_OPEN;
-    EXPECT_EQ(FT_Open(0, &h), FT_DEVICE_NOT_FOUND);
-
-    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
-    bench().unplug(board());
-    count = 1;
-    ASSERT_EQ(FT_GetDeviceInfoList(&node, &count), FT_OK);
-    EXPECT_EQ(count, 1u) << "the list stays as it was until the next snapshot";
-    EXPECT_EQ(FT_Open(0, &h), FT_DEVICE_NOT_FOUND);
-    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
-    EXPECT_EQ(n, 0u);
+    EXPECT_STREQ(node.Description, "VELD_5170-EV") << "the list stays until the next one";
+    ASSERT_EQ(FT_Open(0, &h), FT_OK);
+    std::uint32_t type = 0, id = 0;
+    char serial[16] = {};
+    char description[64] = {};
+    ASSERT_EQ(FT_GetDeviceInfo(h, &type, &id, serial, description, nullptr), FT_OK);
+    EXPECT_STREQ(description, "USB Serial Converter") << "the open reached the bridge now at 0";
+    EXPECT_STREQ(serial, "FT9Z0001");
+    EXPECT_EQ(type, FT_DEVICE_232H);
+    EXPECT_EQ(id, 0x04036014u);
+    EXPECT_EQ(FT_Open(1, &h), FT_DEVICE_NOT_FOUND);
     EXPECT_EQ(FT_Open(-1, &h), FT_DEVICE_NOT_FOUND);
 }
 
@@ -201,6 +216,13 @@ const std::vector<std::pair<const char*, std::function<FT_STATUS(FT_HANDLE)>>>& 
          [](FT_HANDLE h) {
              std::uint32_t v = 0;
              return FT_GetDriverVersion(h, &v);
+         }},
+        {"FT_GetDeviceInfo",
+         [](FT_HANDLE h) {
+             std::uint32_t type = 0, id = 0;
+             char serial[16] = {};
+             char description[64] = {};
+             return FT_GetDeviceInfo(h, &type, &id, serial, description, nullptr);
          }},
         {"FT_CyclePort", [](FT_HANDLE h) { return FT_CyclePort(h); }},
     };

@@ -37,6 +37,9 @@ struct OpenDevice {
     int interface = 0;                            ///< channel opened
     Duration read_timeout = kDefaultReadTimeout;  ///< FT_Read's wait
     LineSettings line;                            ///< what FT_SetBreakOff sends again
+    /// The record of the device opened, from the list the open took it from: the device at
+    /// that bus address, the one libusb opened.
+    FT_DEVICE_LIST_INFO_NODE info{};
 };
 
 struct BackendState {

@@ -148,6 +148,22 @@ FT_STATUS FT_Close(FT_HANDLE handle) {
     return s;
 }
 
+FT_STATUS FT_GetDeviceInfo(FT_HANDLE handle, std::uint32_t* type, std::uint32_t* id,
+                           char* serialNumber, char* description, void*) {
+    const abi::Entries* lib = nullptr;
+    abi::Handle native = nullptr;
+    if (const FT_STATUS s = bind(handle, lib, native); s != FT_OK)
+        return s;
+    if (type == nullptr || id == nullptr || serialNumber == nullptr || description == nullptr)
+        return FT_INVALID_PARAMETER;
+    ULONG t = 0;
+    DWORD i = 0;
+    const FT_STATUS s = lib->getDeviceInfo(native, &t, &i, serialNumber, description, nullptr);
+    *type = t;
+    *id = i;
+    return s;
+}
+
 FT_STATUS FT_CyclePort(FT_HANDLE handle) {
     return forward(handle, &abi::Entries::cyclePort);
 }
