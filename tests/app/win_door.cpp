@@ -6,53 +6,40 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/d2xx/d2xx.h"
 #include "platform/d2xx/windows/library.h"
 #include "sim/dll/hooks.h"
+#include "tests/app/hooked_door.h"
 #include "tests/app/program_scenario.h"
 
 namespace veld::test {
 
 namespace {
 
-template <typename Hook>
-Hook find_hook(const char* name) {
+void* find_hook(const char* name) {
     // The backend loads the library on first use.
     if (d2xx::windows::library() == nullptr)
         return nullptr;
     const HMODULE module = GetModuleHandleW(d2xx::windows::kLibraryName);
     if (module == nullptr)
         return nullptr;
-    return reinterpret_cast<Hook>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return reinterpret_cast<void*>(GetProcAddress(module, name));
 }
 
-sim::Bench* g_bench = nullptr;
+constexpr const char* kNotLoaded = "the virtual ftd2xx.dll is not beside the test";
 
 }  // namespace
 
 sim::Bench& door_bench() {
-    if (g_bench == nullptr) {
-        const auto hook = find_hook<sim::dll::BenchHook>(sim::dll::kBenchHookName);
-        if (hook == nullptr) {
-            ADD_FAILURE() << "the virtual ftd2xx.dll is not beside the test";
-            std::abort();
-        }
-        g_bench = hook();
-    }
-    return *g_bench;
+    return hooked_bench(find_hook, sim::dll::kBenchHookName, kNotLoaded);
 }
 
 void attach_door(VirtualClock& clock) {
-    const auto hook = find_hook<sim::dll::ClockHook>(sim::dll::kClockHookName);
-    ASSERT_NE(hook, nullptr) << "the virtual ftd2xx.dll is not beside the test";
-    hook(&clock);
+    hooked_attach(find_hook, sim::dll::kClockHookName, clock, kNotLoaded);
 }
 
 void detach_door() {
-    if (const auto hook = find_hook<sim::dll::ClockHook>(sim::dll::kClockHookName))
-        hook(nullptr);
+    hooked_detach(find_hook, sim::dll::kClockHookName);
 }
 
 bool door_tells_refused_access() {
