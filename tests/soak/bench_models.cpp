@@ -1,8 +1,8 @@
 #include "tests/soak/bench_models.h"
 
-namespace veld::soak {
+#include "tests/soak/soak_door.h"
 
-using sim::bench;
+namespace veld::soak {
 
 namespace {
 
