@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bus/answer_wait.h"
 #include "bus/bus_state.h"
 #include "bus/frames.h"
 #include "bus/recovery.h"
@@ -56,9 +57,10 @@ bool pin_write_attempt(int bit, int value, bool& ended) {
             "Error on FT_Write (writeFtBus): Number of bytes sent does not match number "
             "requested\n");
     }
-    Delay(kPinReadSettleSeconds);
+    // The 1 ms is the least wait: the answer may reach the queue later, on a busy machine.
     std::uint32_t waiting = 0;
-    const FT_STATUS queueStatus = FT_GetQueueStatus(g_link.ftHandle, &waiting);
+    const FT_STATUS queueStatus =
+        wait_for_answer(g_link.ftHandle, kBusAnswerBytes, kPinReadSettleSeconds, waiting);
     if (queueStatus != FT_OK || writeStatus != FT_OK)
         fail("Error on FT GetQueueStatus (writeFtBus)\n");
     if (waiting != kBusAnswerBytes) {
@@ -115,9 +117,9 @@ int readFtBus() {
             "Error on FT_Write (readFtBus, A): Number of bytes sent does not match number "
             "requested\n");
     }
-    Delay(kBusReadSettleSeconds);
     std::uint32_t waiting = 0;
-    if (FT_GetQueueStatus(g_link.ftHandle, &waiting) != FT_OK) {
+    if (wait_for_answer(g_link.ftHandle, kBusAnswerBytes, kBusReadSettleSeconds, waiting) !=
+        FT_OK) {
         ioErr("Error on FT GetQueueStatus (readFtBus, A)\n");
     }
     if (waiting != kBusAnswerBytes) {

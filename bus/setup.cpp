@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bus/answer_wait.h"
 #include "bus/bus_state.h"
 #include "bus/frames.h"
 #include "link/link_state.h"
@@ -37,13 +38,15 @@ bool sync_probe_answered() {
         written != probe.size()) {
         return false;
     }
-    Delay(kSettleSeconds);
     const auto expected = frames::sync_answer();
     std::uint32_t waiting = 0;
-    // Any other count is an engine out of step or bytes from elsewhere; either way the next
-    // set-up starts from a purge, so nothing is read here that would wait for the time-out.
-    if (FT_GetQueueStatus(handle, &waiting) != FT_OK || waiting != expected.size())
+    // Any other count, once the answer has had its time, is an engine out of step or bytes
+    // from elsewhere; either way the next set-up starts from a purge, so nothing is read here
+    // that would wait for the time-out.
+    if (wait_for_answer(handle, expected.size(), kSettleSeconds, waiting) != FT_OK ||
+        waiting != expected.size()) {
         return false;
+    }
     decltype(frames::sync_answer()) answer{};
     std::uint32_t received = 0;
     if (FT_Read(handle, answer.data(), answer.size(), &received) != FT_OK ||

@@ -24,6 +24,16 @@ bool is_board_record(const FT_DEVICE_LIST_INFO_NODE& record) {
     return StrICmp(description, kBoardDescription) == 0;
 }
 
+bool is_same_device(const FT_DEVICE_LIST_INFO_NODE& record, const char* serialNumber,
+                    const char* description) {
+    const std::size_t serialLength = bounded_length(serialNumber, sizeof record.SerialNumber);
+    const std::size_t descriptionLength = bounded_length(description, sizeof record.Description);
+    return serialLength == bounded_length(record.SerialNumber, sizeof record.SerialNumber) &&
+           descriptionLength == bounded_length(record.Description, sizeof record.Description) &&
+           std::memcmp(serialNumber, record.SerialNumber, serialLength) == 0 &&
+           std::memcmp(description, record.Description, descriptionLength) == 0;
+}
+
 void copy_serial_text(const FT_DEVICE_LIST_INFO_NODE& record, std::size_t maxChars, char* out,
                       std::size_t outSize) {
     if (outSize == 0)

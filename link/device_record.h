@@ -10,6 +10,11 @@
 /// @return true when the record's description equals the board's, ignoring letter case.
 bool is_board_record(const FT_DEVICE_LIST_INFO_NODE& record);
 
+/// @return true when @p serialNumber (16 bytes) and @p description (64 bytes), as the driver
+/// gives them for an open device, are the record's.
+bool is_same_device(const FT_DEVICE_LIST_INFO_NODE& record, const char* serialNumber,
+                    const char* description);
+
 /// Copies at most @p maxChars characters of the record's serial number, stopping at its
 /// terminator or the end of the field, into @p out and terminates it.
 /// @param out at least maxChars + 1 bytes and no more than @p outSize.

@@ -34,11 +34,26 @@ void release_held_handle() {
     g_link.ownsHandle = 0;
 }
 
-/// The list shows a bridge as open by us when it carries our handle; a bridge pulled and
-/// plugged in again since lists as free (or at another place), whatever its description.
+/// The list shows a bridge as open by us when it carries the open flag and our handle; a
+/// bridge pulled and plugged in again since lists as free, whatever its description. Its
+/// location cannot tell: the driver gives none for a device that is open when the list is
+/// taken, ours included.
 bool is_held_bridge(const FT_DEVICE_LIST_INFO_NODE& record) {
     return g_link.ownsHandle != 0 && (record.Flags & FT_FLAGS_OPENED) != 0 &&
-           record.ftHandle == g_link.ftHandle && record.LocId == g_link.heldLocation;
+           record.ftHandle == g_link.ftHandle;
+}
+
+/// FT_Open takes the index in the list as it stands at the call: a bridge plugged or pulled
+/// since the list was read shifts it, and the open may have reached another device (another
+/// FTDI cable on a lab PC). @return true when the device opened is the one @p chosen names.
+bool opened_the_chosen(const FT_DEVICE_LIST_INFO_NODE& chosen) {
+    std::uint32_t type = 0;
+    std::uint32_t id = 0;
+    char serial[sizeof chosen.SerialNumber] = {};
+    char description[sizeof chosen.Description] = {};
+    if (FT_GetDeviceInfo(g_link.ftHandle, &type, &id, serial, description, nullptr) != FT_OK)
+        return false;
+    return type == chosen.Type && id == chosen.ID && is_same_device(chosen, serial, description);
 }
 
 /// Without its library (on Windows, FTDI's D2XX driver not installed) no bridge can ever be
@@ -95,7 +110,14 @@ OpenOutcome open_board() {
     if (g_link.ftHandle == FT_NOT_OPEN)
         return OpenOutcome::Failed;
     g_link.ownsHandle = 1;
-    g_link.heldLocation = g_link.devInfo[boardIndex].LocId;
+    if (!opened_the_chosen(g_link.devInfo[boardIndex])) {
+        // Closed as it was found, before anything is sent to it; the next pass lists again.
+        // Its close status changes nothing: the handle is not kept either way.
+        static_cast<void>(FT_Close(g_link.ftHandle));
+        g_link.ownsHandle = 0;
+        g_link.ftHandle = FT_NOT_OPEN;
+        return OpenOutcome::Failed;
+    }
     return FT_SetBaudRate(g_link.ftHandle, kLinkBaudRate) == FT_OK ? OpenOutcome::Opened
                                                                    : OpenOutcome::Failed;
 }

@@ -1,4 +1,3 @@
 #include "link/link_state.h"
 
-LinkState g_link{
-    .ftHandle = FT_NOT_OPEN, .ownsHandle = 0, .heldLocation = 0, .devInfo = {}, .serialNumber = {}};
+LinkState g_link{.ftHandle = FT_NOT_OPEN, .ownsHandle = 0, .devInfo = {}, .serialNumber = {}};

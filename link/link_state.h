@@ -19,7 +19,6 @@ inline constexpr std::uint32_t kLinkBaudRate = 921600;
 struct LinkState {
     FT_HANDLE ftHandle;  ///< handle of the open bridge; FT_NOT_OPEN (-1) until the first open
     int ownsHandle;      ///< 1 while ftHandle came from an FT_Open that no close has released
-    std::uint32_t heldLocation;  ///< LocId of the bridge that ftHandle was opened on
     FT_DEVICE_LIST_INFO_NODE devInfo[kMaxDeviceRecords];  ///< last bridge list read
     char serialNumber[16];  ///< first three characters of the chosen bridge's serial number
 };

@@ -38,7 +38,9 @@ Bridge::Bridge(BridgeId id, const BridgeSpec& spec, const BenchOptions& options,
 }
 
 void Bridge::apply(const BenchOptions& options) {
+    std::uint64_t stream = static_cast<std::uint64_t>(id_) * 8;
     for (auto& c : channels_) {
+        c->transfer.set(options.usb_delay, stream++, !options.chip_buffers);
         c->latency_hold = options.latency_hold;
         c->bitmode_reset = options.bitmode_reset;
         // FT232H: 1 KiB each way; FT2232H: 4 KiB each way per channel.
@@ -307,7 +309,9 @@ void Bench::fill_node(const Bridge& b, std::size_t channel, FT_DEVICE_LIST_INFO_
     node.Flags = FT_FLAGS_HISPEED | (c.open_handle != 0 ? FT_FLAGS_OPENED : 0u);
     node.Type = s.type;
     node.ID = dual ? kVidPid2232H : kVidPid232H;
-    node.LocId = s.location + static_cast<std::uint32_t>(channel);
+    // FTDI's driver gives no location for a device that is open when the list is taken,
+    // whoever holds it.
+    node.LocId = c.open_handle != 0 ? 0u : s.location + static_cast<std::uint32_t>(channel);
     std::string serial = s.serial;
     std::string description = s.description;
     if (dual) {
@@ -341,17 +345,40 @@ void Bench::take_snapshot() {
     }
 }
 
-BridgeId Bench::snapshot_bridge(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= snapshot_.size())
-        return -1;
-    return snapshot_[static_cast<std::size_t>(index)].bridge;
+std::optional<SnapshotNode> Bench::attached_node(int index) const {
+    if (index < 0)
+        return std::nullopt;
+    std::size_t left = static_cast<std::size_t>(index);
+    for (const auto& b : bridges_) {
+        if (!b->plugged())
+            continue;
+        if (left < b->channel_count())
+            return SnapshotNode{b->id(), left, {}};
+        left -= b->channel_count();
+    }
+    return std::nullopt;
+}
+
+BridgeId Bench::attached_bridge(int index) const {
+    const std::optional<SnapshotNode> n = attached_node(index);
+    return n ? n->bridge : -1;
+}
+
+FT_STATUS Bench::describe(FT_HANDLE handle, FT_DEVICE_LIST_INFO_NODE& node) {
+    Bridge* b = nullptr;
+    Channel* c = nullptr;
+    if (const FT_STATUS s = lookup(handle, b, c); s != FT_OK)
+        return s;
+    fill_node(*b, handles_.at(handle).channel, node);
+    return FT_OK;
 }
 
 FT_STATUS Bench::open(int index, FT_HANDLE& handle) {
-    if (index < 0 || static_cast<std::size_t>(index) >= snapshot_.size()) {
+    // The driver takes the index in the list as it stands at the call, not as it was listed.
+    const std::optional<SnapshotNode> found = attached_node(index);
+    if (!found)
         return FT_DEVICE_NOT_FOUND;
-    }
-    const SnapshotNode& n = snapshot_[static_cast<std::size_t>(index)];
+    const SnapshotNode& n = *found;
     Bridge* b = bridge(n.bridge);
     if (b == nullptr || !b->plugged())
         return FT_DEVICE_NOT_FOUND;

@@ -60,6 +60,9 @@ struct BenchOptions {
     bool live_pattern_select = false;             ///< see PrbsGenerator
     EngineModel engine;                           ///< unconfirmed engine behaviour
     bool switch_latch_needs_whole_bytes = false;  ///< see Max14662
+    /// How late FTDI's driver brings each answer into its queue (the D2XX door only: the door
+    /// that sets chip_buffers reads the chip itself).
+    TransferDelayRule usb_delay;
 };
 
 enum class PlugAction : std::uint8_t { Plug, Unplug, Replug };
@@ -207,8 +210,11 @@ class Bench {
     // --- Used by the FT_* functions ---------------------------------------------------------
     void take_snapshot();
     [[nodiscard]] const std::vector<SnapshotNode>& snapshot() const { return snapshot_; }
-    /// Opens the channel behind snapshot node @p index.
+    /// Opens the channel at node @p index of the bridges attached now, as the driver does: a
+    /// plug or unplug since the last snapshot shifts the index.
     FT_STATUS open(int index, FT_HANDLE& handle);
+    /// The list record of the channel behind open @p handle, texts included.
+    FT_STATUS describe(FT_HANDLE handle, FT_DEVICE_LIST_INFO_NODE& node);
     /// Finds the live channel of @p handle: FT_INVALID_HANDLE for a handle never given or
     /// closed, FT_IO_ERROR for one whose bridge was pulled since.
     FT_STATUS lookup(FT_HANDLE handle, Bridge*& bridge, Channel*& channel) {
@@ -225,8 +231,8 @@ class Bench {
     }
     /// Releases @p handle (also a stale one). @return FT_INVALID_HANDLE for an unknown one.
     FT_STATUS close(FT_HANDLE handle);
-    /// The bridge that snapshot node @p index names, or -1.
-    [[nodiscard]] BridgeId snapshot_bridge(int index) const;
+    /// The bridge at node @p index of the bridges attached now, or -1.
+    [[nodiscard]] BridgeId attached_bridge(int index) const;
 
   private:
     /// poll() when something may be due at @p now.
@@ -234,6 +240,8 @@ class Bench {
     /// lookup() for a handle other than the last one.
     FT_STATUS lookup_anew(FT_HANDLE handle, Bridge*& bridge, Channel*& channel);
     void fill_node(const Bridge& b, std::size_t channel, FT_DEVICE_LIST_INFO_NODE& node) const;
+    /// The channel at node @p index of the bridges attached now, if any.
+    [[nodiscard]] std::optional<SnapshotNode> attached_node(int index) const;
 
     BenchOptions options_;
     std::vector<std::unique_ptr<Bridge>> bridges_;  ///< enumeration order

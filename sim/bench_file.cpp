@@ -189,6 +189,22 @@ void read_options(Reader& rd, const toml::table& t, BenchOptions& o) {
     rd.boolean(t, "live_pattern_select", o.live_pattern_select);
 }
 
+/// [usb_delay]: how late the D2XX door's answers reach the driver's queue. Microseconds for
+/// the parts every answer has, milliseconds for the late ones.
+void read_usb_delay(Reader& rd, const toml::table& t, TransferDelayRule& d) {
+    rd.only(t, {"fixed_us", "random_us", "late_ms", "late_chance", "seed"}, "[usb_delay]");
+    std::int64_t us = 0;
+    if (rd.integer(t, "fixed_us", 0, 1'000'000, us))
+        d.fixed = std::chrono::microseconds(us);
+    if (rd.integer(t, "random_us", 0, 1'000'000, us))
+        d.random = std::chrono::microseconds(us);
+    double ms = 0;
+    if (rd.number(t, "late_ms", 0, 1000, ms))
+        d.late = seconds_to_duration(ms / 1000.0);
+    rd.number(t, "late_chance", 0, 1, d.late_chance);
+    rd.integer_into(t, "seed", 0, std::numeric_limits<std::int64_t>::max(), d.seed);
+}
+
 void read_bridge(Reader& rd, const toml::table& t, BridgeSpec& b) {
     rd.only(t,
             {"description", "serial", "type", "location", "board", "plugged", "open_elsewhere",
@@ -363,12 +379,19 @@ LoadResult parse_bench_text(std::string_view text, BenchDescription& out) {
                            std::string(e.description()).substr(0, 200));
         return r;
     }
-    rd.only(root, {"options", "bridge", "fault", "event"}, "the bench file");
+    rd.only(root, {"options", "usb_delay", "bridge", "fault", "event"}, "the bench file");
     if (const toml::node* n = root.get("options")) {
         if (const auto* t = n->as_table()) {
             read_options(rd, *t, out.options);
         } else {
             rd.error(n, "options must be a table [options]");
+        }
+    }
+    if (const toml::node* n = root.get("usb_delay")) {
+        if (const auto* t = n->as_table()) {
+            read_usb_delay(rd, *t, out.options.usb_delay);
+        } else {
+            rd.error(n, "usb_delay must be a table [usb_delay]");
         }
     }
     if (const auto* a = rd.array_of_tables(root, "bridge", kMaxBenchBridges)) {

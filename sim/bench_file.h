@@ -8,6 +8,9 @@
 //               live_pattern_select, and the unconfirmed-behaviour switches
 //               reject_read_with_write_edge, do_returns_after_write,
 //               receiver_sees_new_level, switch_latch_needs_whole_bytes
+//   [usb_delay] how late the D2XX door's answers reach the driver's queue: fixed_us and
+//               random_us (every answer: a fixed part and an evenly drawn one), late_ms and
+//               late_chance (that share of answers late by that much besides), seed
 //   [[bridge]]  description, serial, type ("FT232H" | "FT2232H"), location, board, plugged,
 //               open_elsewhere, no_access, handle_field
 //   [[fault]]   op, bridge (serial or 0-based index), kind (fail | short_read | short_write |

@@ -149,7 +149,7 @@ void Channel::deliver(std::uint8_t value, Duration ready) {
 void Channel::reply(std::uint8_t byte, PinTime ready) {
     const Duration at = to_duration(ready);
     if (!latency_hold) {
-        deliver(byte, at);
+        deliver(byte, at + transfer.next());
         return;
     }
     if (held_.empty())
@@ -165,8 +165,10 @@ void Channel::send_immediate(PinTime t) {
 }
 
 void Channel::flush_held(Duration at) {
+    // One packet: its bytes reach the host's queue together.
+    const Duration arrives = at + transfer.next();
     for (std::uint8_t b : held_)
-        deliver(b, at);
+        deliver(b, arrives);
     held_.clear();
 }
 

@@ -26,6 +26,7 @@
 #include "sim/mpsse_engine.h"
 #include "sim/prbs_generator.h"
 #include "sim/spi_pins.h"
+#include "sim/transfer_delay.h"
 
 namespace veld::sim {
 
@@ -145,6 +146,8 @@ class Channel final : public ReplySink {
     /// Bytes of the chip's buffer each way (1 KiB on an FT232H, 4 KiB per channel on an
     /// FT2232H), or 0 for a host that drains the chip at once.
     std::size_t chip_buffer = 0;
+    /// How late the host driver's queue gets each answer (transfer_delay.h).
+    TransferDelay transfer;
 
     static constexpr std::size_t kHostQueueLimit = 1u << 20;
     static constexpr std::size_t kPacketData = 510;

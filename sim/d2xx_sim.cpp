@@ -4,6 +4,7 @@
 // snapshot index); rules are counted only by calls whose handle is known.
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -208,7 +209,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     Call c("FT_Open");
     g_lastOpenAccessDenied = false;
     c.value("index", deviceNumber);
-    const int id = bench().snapshot_bridge(deviceNumber);
+    const int id = bench().attached_bridge(deviceNumber);
     c.bridge(id);
     c.faults(id, nullptr);
     if (c.unplug && id >= 0) {
@@ -243,6 +244,22 @@ FT_STATUS FT_Close(FT_HANDLE handle) {
             return c.done(*c.fail);
     }
     return c.done(bench().close(handle));
+}
+
+FT_STATUS FT_GetDeviceInfo(FT_HANDLE handle, std::uint32_t* type, std::uint32_t* id,
+                           char* serialNumber, char* description, void*) {
+    Call c("FT_GetDeviceInfo", handle);
+    VELD_ENTER(c, handle);
+    if (type == nullptr || id == nullptr || serialNumber == nullptr || description == nullptr)
+        return c.done(FT_INVALID_PARAMETER);
+    FT_DEVICE_LIST_INFO_NODE node{};
+    if (const FT_STATUS s = bench().describe(handle, node); s != FT_OK)
+        return c.done(s);
+    *type = node.Type;
+    *id = node.ID;
+    std::memcpy(serialNumber, node.SerialNumber, sizeof node.SerialNumber);
+    std::memcpy(description, node.Description, sizeof node.Description);
+    return c.done(FT_OK);
 }
 
 FT_STATUS FT_CyclePort(FT_HANDLE handle) {

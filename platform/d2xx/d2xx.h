@@ -87,7 +87,7 @@ struct FT_DEVICE_LIST_INFO_NODE {
     std::uint32_t Flags;  ///< FT_FLAGS_OPENED, FT_FLAGS_HISPEED
     std::uint32_t Type;   ///< FT_DEVICE_*
     std::uint32_t ID;     ///< VID << 16 | PID
-    std::uint32_t LocId;  ///< USB location; 0 when the device is open elsewhere
+    std::uint32_t LocId;  ///< USB location; 0 while the device is open (here or elsewhere)
     char SerialNumber[16];
     char Description[64];
     FT_HANDLE ftHandle;  ///< 0 for a bridge that no one has opened
@@ -108,9 +108,15 @@ static_assert(offsetof(FT_DEVICE_LIST_INFO_NODE, ftHandle) == 96);
 
 // --- Open and close ------------------------------------------------------------------------
 
-/// Opens the bridge at 0-based index @p deviceNumber of the last snapshot.
+/// Opens the bridge at 0-based index @p deviceNumber of the bridges attached at the moment of
+/// the call: a plug or unplug since the last list shifts it (FT_GetDeviceInfo tells which).
 [[nodiscard]] FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle);
 [[nodiscard]] FT_STATUS FT_Close(FT_HANDLE handle);
+/// What the driver knows of the device behind @p handle, the one FT_Open really opened: its
+/// type (FT_DEVICE_*), its ID (VID << 16 | PID), its serial number (16 bytes) and description
+/// (64 bytes), text fields as in the list record. @p dummy is reserved and may be null.
+[[nodiscard]] FT_STATUS FT_GetDeviceInfo(FT_HANDLE handle, std::uint32_t* type, std::uint32_t* id,
+                                         char* serialNumber, char* description, void* dummy);
 /// Acts as an unplug and replug of the bridge; the handle must then be closed.
 [[nodiscard]] FT_STATUS FT_CyclePort(FT_HANDLE handle);
 /// Not a D2XX call, an addition of ours: true when the last FT_Open failed because the

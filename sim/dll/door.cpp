@@ -100,6 +100,11 @@ std::uint32_t close(std::int32_t h) {
     ensure_started();
     return FT_Close(h);
 }
+std::uint32_t get_device_info(std::int32_t h, std::uint32_t* type, std::uint32_t* id, char* serial,
+                              char* description) {
+    ensure_started();
+    return FT_GetDeviceInfo(h, type, id, serial, description, nullptr);
+}
 std::uint32_t cycle_port(std::int32_t h) {
     ensure_started();
     return FT_CyclePort(h);

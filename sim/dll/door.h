@@ -29,6 +29,8 @@ std::uint32_t create_device_info_list(std::uint32_t* n);
 std::uint32_t get_device_info_list(Node* nodes, std::uint32_t* n);
 std::uint32_t open(int index, std::int32_t* handle);
 std::uint32_t close(std::int32_t h);
+std::uint32_t get_device_info(std::int32_t h, std::uint32_t* type, std::uint32_t* id, char* serial,
+                              char* description);
 std::uint32_t cycle_port(std::int32_t h);
 std::uint32_t read(std::int32_t h, void* buffer, std::uint32_t n, std::uint32_t* got);
 std::uint32_t write(std::int32_t h, const void* buffer, std::uint32_t n, std::uint32_t* put);

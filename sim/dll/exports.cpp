@@ -76,6 +76,17 @@ VELD_EXPORT abi::Status WINAPI FT_Open(int deviceNumber, abi::Handle* handle) {
 VELD_EXPORT abi::Status WINAPI FT_Close(abi::Handle h) {
     return door::close(from_native(h));
 }
+VELD_EXPORT abi::Status WINAPI FT_GetDeviceInfo(abi::Handle h, ULONG* type, DWORD* id, PCHAR serial,
+                                                PCHAR description, LPVOID) {
+    if (type == nullptr || id == nullptr || serial == nullptr || description == nullptr)
+        return door::kInvalidParameter;
+    std::uint32_t t = 0;
+    std::uint32_t i = 0;
+    const abi::Status s = door::get_device_info(from_native(h), &t, &i, serial, description);
+    *type = t;
+    *id = i;
+    return s;
+}
 VELD_EXPORT abi::Status WINAPI FT_CyclePort(abi::Handle h) {
     return door::cycle_port(from_native(h));
 }

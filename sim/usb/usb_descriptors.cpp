@@ -165,10 +165,10 @@ std::vector<std::uint16_t> eeprom_image(const BridgeSpec& spec) {
     put16(0x02, d.idVendor);
     put16(0x04, d.idProduct);
     put16(0x06, d.bcdDevice);
-    bytes[0x08] = 0x80;  // bus powered, no remote wake-up
-    bytes[0x09] = 50;    // 100 mA, in units of 2 mA
-    bytes[0x0A] = 0x08;  // the serial number is used
-    bytes[0x1E] = 0x56;  // a 93C56
+    bytes[0x08] = 0x80;       // bus powered, no remote wake-up
+    bytes[0x09] = kMaxPower;  // in units of 2 mA, as the configuration descriptor gives it
+    bytes[0x0A] = 0x08;       // the serial number is used
+    bytes[0x1E] = 0x56;       // a 93C56
     std::size_t at = kStringArea;
     const std::uint8_t indexes[] = {kStringManufacturer, kStringProduct, kStringSerial};
     for (std::size_t n = 0; n < 3; ++n) {

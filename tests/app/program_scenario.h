@@ -31,6 +31,9 @@ void detach_door();
 /// Makes the names of the bench's bridges readable without opening them, as Linux shows
 /// them in sysfs to every user (what the USB door needs for a bridge the user may not open).
 void door_publish_device_names();
+/// True when the door's backend tells an open the system refused the user from a bridge held
+/// by another program (FT_LastOpenAccessDenied); FTDI's driver gives both as "not opened".
+bool door_tells_refused_access();
 /// The two version reports the debug panel shows on opening: the bridge library's and the
 /// driver's (on the USB door, libftdi1's and libusb's).
 const char* door_version_report();

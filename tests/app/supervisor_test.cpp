@@ -293,6 +293,8 @@ std::string status_tooltip() {
 }
 
 TEST_F(Supervisor, ABoardTheUserMayNotOpenIsExplainedOncePerPlug) {
+    if (!door_tells_refused_access())
+        GTEST_SKIP() << "this door's driver gives a refused open as a bridge held elsewhere";
     const std::string rule = "res/udev/70-veld5170.rules";
     bench().set_no_access(board_bridge(), true);
     door_publish_device_names();

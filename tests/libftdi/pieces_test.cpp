@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, VersionWord,
                                            VersionCase{{100, -1, 7}, 0x00990007u}));
 
 TEST(HandleTable, HandlesArePositiveDistinctAndNeverComeBackAfterClose) {
-    HandleTable<int, 4> table;
+    d2xx::HandleTable<int, 4> table;
     std::set<FT_HANDLE> seen;
     FT_HANDLE h[4];
     for (int i = 0; i < 4; ++i) {

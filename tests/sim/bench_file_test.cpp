@@ -189,6 +189,42 @@ TEST_F(BenchFileTest, BadFilesAreReportedAndChangeNothing) {
     }
 }
 
+TEST_F(BenchFileTest, UsbDelayRulesFromTheFile) {
+    using std::chrono::microseconds;
+    struct Case {
+        const char* toml;
+        bool ok;
+        TransferDelayRule rule;  ///< when ok
+    };
+    const Case cases[] = {
+        {"", true, TransferDelayRule{}},
+        {"[usb_delay]\nfixed_us = 0\nrandom_us = 0", true,
+         TransferDelayRule{.fixed = {}, .random = {}}},
+        {"[usb_delay]\nfixed_us = 200\nrandom_us = 100\nlate_ms = 2.5\nlate_chance = 0.01\n"
+         "seed = 9",
+         true,
+         TransferDelayRule{.fixed = microseconds(200),
+                           .random = microseconds(100),
+                           .late_chance = 0.01,
+                           .late = microseconds(2500),
+                           .seed = 9}},
+        {"[usb_delay]\nfixed_us = -1", false, {}},
+        {"[usb_delay]\nlate_chance = 1.5", false, {}},
+        {"[usb_delay]\nlate_ms = 1001", false, {}},
+        {"[usb_delay]\njitter_us = 5", false, {}},
+        {"usb_delay = 5", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toml);
+        BenchDescription d;
+        const LoadResult r = parse_bench_text(c.toml, d);
+        EXPECT_EQ(r.ok, c.ok);
+        if (c.ok) {
+            EXPECT_TRUE(d.options.usb_delay == c.rule);
+        }
+    }
+}
+
 TEST_F(BenchFileTest, MissingFileIsAnError) {
     const LoadResult r = bench().load_bench_file("/nonexistent/bench.toml");
     EXPECT_FALSE(r.ok);

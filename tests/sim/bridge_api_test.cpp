@@ -114,6 +114,8 @@ TEST_F(BridgeApiTest, HandleFieldAndOpenFlag) {
     const auto nodes = list(20);
     EXPECT_EQ(nodes[0].ftHandle, h);
     EXPECT_EQ(nodes[0].Flags, FT_FLAGS_HISPEED | FT_FLAGS_OPENED);
+    EXPECT_EQ(nodes[0].LocId, 0u) << "the driver gives no location for a device open";
+    EXPECT_STREQ(nodes[0].Description, "VELD_5170-EV") << "but its own open bridge's texts";
     FT_HANDLE again = FT_NOT_OPEN;
     EXPECT_EQ(FT_Open(0, &again), FT_DEVICE_NOT_OPENED);
     EXPECT_EQ(again, FT_NOT_OPEN);
@@ -131,23 +133,38 @@ TEST_F(BridgeApiTest, BridgeOpenElsewhereShowsOnlyTheFlag) {
     EXPECT_EQ(FT_Open(0, &h), FT_DEVICE_NOT_OPENED);
 }
 
-TEST_F(BridgeApiTest, OpenUsesTheLastSnapshot) {
+TEST_F(BridgeApiTest, OpenTakesTheIndexInTheBridgesAttachedAtTheCall) {
+    // As the driver does: FT_Open needs no list taken first, and a plug or unplug since the
+    // last list shifts the index; the list itself stays as it was until the next one.
+    FT_HANDLE h = FT_NOT_OPEN;
+    ASSERT_EQ(FT_Open(0, &h), FT_OK);
+    ASSERT_EQ(FT_Close(h), FT_OK);
+
+    BridgeSpec converter;
+    converter.description = "USB Serial Converter";
+    converter.serial = "FT9Z0001";
+    converter.board = false;
+    const BridgeId other = bench().add_bridge(converter);
+    bench().unplug(other);
     std::uint32_t n = 0;
+    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
+    ASSERT_EQ(n, 1u);
+    bench().unplug(board());
+    bench().plug(other);
     FT_DEVICE_LIST_INFO_NODE node{};
     std::uint32_t count = 1;
     ASSERT_EQ(FT_GetDeviceInfoList(&node, &count), FT_OK);
-    EXPECT_EQ(count, 0u) << "no snapshot taken yet";
-    FT_HANDLE h = FT_NOT_OPEN;
-    EXPECT_EQ(FT_Open(0, &h), FT_DEVICE_NOT_FOUND);
-
-    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
-    bench().unplug(board());
-    count = 1;
-    ASSERT_EQ(FT_GetDeviceInfoList(&node, &count), FT_OK);
-    EXPECT_EQ(count, 1u) << "the list stays as it was until the next snapshot";
-    EXPECT_EQ(FT_Open(0, &h), FT_DEVICE_NOT_FOUND);
-    ASSERT_EQ(FT_CreateDeviceInfoList(&n), FT_OK);
-    EXPECT_EQ(n, 0u);
+    EXPECT_STREQ(node.Description, "VELD_5170-EV") << "the list stays until the next one";
+    ASSERT_EQ(FT_Open(0, &h), FT_OK);
+    std::uint32_t type = 0, id = 0;
+    char serial[16] = {};
+    char description[64] = {};
+    ASSERT_EQ(FT_GetDeviceInfo(h, &type, &id, serial, description, nullptr), FT_OK);
+    EXPECT_STREQ(description, "USB Serial Converter") << "the open reached the bridge now at 0";
+    EXPECT_STREQ(serial, "FT9Z0001");
+    EXPECT_EQ(type, FT_DEVICE_232H);
+    EXPECT_EQ(id, 0x04036014u);
+    EXPECT_EQ(FT_Open(1, &h), FT_DEVICE_NOT_FOUND);
     EXPECT_EQ(FT_Open(-1, &h), FT_DEVICE_NOT_FOUND);
 }
 
@@ -199,6 +216,13 @@ const std::vector<std::pair<const char*, std::function<FT_STATUS(FT_HANDLE)>>>& 
          [](FT_HANDLE h) {
              std::uint32_t v = 0;
              return FT_GetDriverVersion(h, &v);
+         }},
+        {"FT_GetDeviceInfo",
+         [](FT_HANDLE h) {
+             std::uint32_t type = 0, id = 0;
+             char serial[16] = {};
+             char description[64] = {};
+             return FT_GetDeviceInfo(h, &type, &id, serial, description, nullptr);
          }},
         {"FT_CyclePort", [](FT_HANDLE h) { return FT_CyclePort(h); }},
     };
@@ -274,11 +298,74 @@ TEST_F(BridgeApiTest, ReadWaitsForTheTimeOutInVirtualTime) {
     EXPECT_TRUE(read(h, 1).empty()) << "FT_OK with no byte";
     EXPECT_EQ(clock_.now() - start, std::chrono::milliseconds(3000));
 
-    // A read that the answers can fill returns as soon as they are complete.
-    write(h, {0x20, 0x01, 0x00, 0x87});  // 16 us at 1 MHz, then sent at once
+    // A read that the answers can fill returns as soon as they are complete and the driver
+    // has them: 16 us at 1 MHz, sent at once, then one USB transfer.
+    const TransferDelayRule& delay = bench().options().usb_delay;
+    write(h, {0x20, 0x01, 0x00, 0x87});
     start = clock_.now();
     EXPECT_EQ(read(h, 2).size(), 2u);
-    EXPECT_LT(clock_.now() - start, std::chrono::microseconds(20));
+    EXPECT_LE(clock_.now() - start, std::chrono::microseconds(16) + delay.fixed + delay.random);
+}
+
+TEST_F(BridgeApiTest, AnswersReachTheDriversQueueAfterAUsbTransfer) {
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
+    struct Row {
+        const char* name;
+        TransferDelayRule rule;
+        Duration earliest;  ///< no answer is counted before this, after Send Immediate
+        Duration latest;    ///< every answer is counted by this
+    };
+    const Row rows[] = {
+        {"the default: a few hundred microseconds", TransferDelayRule{}, microseconds(150),
+         microseconds(450)},
+        {"fixed only", TransferDelayRule{.fixed = microseconds(700), .random = {}},
+         microseconds(700), microseconds(700)},
+        {"every answer late by milliseconds",
+         TransferDelayRule{
+             .fixed = microseconds(100), .random = {}, .late_chance = 1.0, .late = milliseconds(4)},
+         microseconds(4100), microseconds(4100)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bench().reset();
+        BenchOptions o = bench().options();
+        o.usb_delay = row.rule;
+        bench().set_options(o);
+        const FT_HANDLE h = open_setup();
+        for (int i = 0; i < 20; ++i) {
+            write(h, {0x81, 0x87});  // the answer leaves the chip within a microsecond
+            const Duration asked = clock_.now();
+            clock_.advance(row.earliest - microseconds(1));
+            EXPECT_EQ(queued(h), 0u);
+            // The engine may still be a few microseconds into the set-up when asked.
+            clock_.advance_to(asked + row.latest + microseconds(20));
+            EXPECT_EQ(queued(h), 1u);
+            EXPECT_EQ(read(h, 1).size(), 1u);
+        }
+    }
+}
+
+TEST_F(BridgeApiTest, SomeAnswersAreLateAsTheRuleSays) {
+    BenchOptions o = bench().options();
+    o.usb_delay = TransferDelayRule{
+        .fixed = {}, .random = {}, .late_chance = 0.25, .late = std::chrono::milliseconds(3)};
+    bench().set_options(o);
+    const FT_HANDLE h = open_setup();
+    int late = 0;
+    constexpr int kAnswers = 400;
+    for (int i = 0; i < kAnswers; ++i) {
+        write(h, {0x81, 0x87});
+        clock_.advance(std::chrono::microseconds(10));
+        if (queued(h) == 0) {
+            ++late;
+            clock_.advance(std::chrono::milliseconds(3));
+        }
+        EXPECT_EQ(read(h, 1).size(), 1u);
+    }
+    // A quarter of 400, drawn: well within 60 to 140.
+    EXPECT_GT(late, 60);
+    EXPECT_LT(late, 140);
 }
 
 TEST_F(BridgeApiTest, QueueStatusPurgeAndReset) {

@@ -322,6 +322,7 @@ TEST_F(MpsseEngineTest, AnswersArriveWhenTheirCommandCompletes) {
     BenchOptions o = bench().options();
     o.latency_hold = false;  // the engine's own timing, without the USB side's hold
     bench().set_options(o);
+    without_transfer_delay();
     const FT_HANDLE h = open_setup();
     write(h, {0x20, 0x00, 0x00});  // 8 us at 1 MHz
     EXPECT_EQ(queued(h), 0u);
@@ -331,6 +332,7 @@ TEST_F(MpsseEngineTest, AnswersArriveWhenTheirCommandCompletes) {
 
 TEST_F(MpsseEngineTest, LatencyHoldKeepsAnswersUntilTheTimerOrSendImmediate) {
     EXPECT_TRUE(bench().options().latency_hold) << "on by default, as on the chip";
+    without_transfer_delay();
     const FT_HANDLE h = open_setup();
     ASSERT_EQ(FT_SetLatencyTimer(h, 2), FT_OK);
     write(h, {0x81});

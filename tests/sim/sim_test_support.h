@@ -54,6 +54,14 @@ class SimTest : public ::testing::Test {
         install_clock(nullptr);
     }
 
+    /// Answers reach the driver's queue the moment the chip sends them: for tests of the
+    /// chip's own timing, without the USB transfers' delay.
+    static void without_transfer_delay() {
+        BenchOptions o = bench().options();
+        o.usb_delay = TransferDelayRule{.fixed = {}, .random = {}};
+        bench().set_options(o);
+    }
+
     /// Lists the bridges and opens node @p index. Fails the test on an error.
     FT_HANDLE open(int index = 0) {
         std::uint32_t n = 0;

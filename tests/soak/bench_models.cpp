@@ -1,8 +1,8 @@
 #include "tests/soak/bench_models.h"
 
-namespace veld::soak {
+#include "tests/soak/soak_door.h"
 
-using sim::bench;
+namespace veld::soak {
 
 namespace {
 
@@ -41,6 +41,17 @@ void set_up_bench(Model model) {
     sim::BridgeSpec second;
     second.serial = "TW8170B2";
     static_cast<void>(bench().add_bridge(second));
+}
+
+void busy_usb(std::uint64_t seed) {
+    using std::chrono::microseconds;
+    sim::BenchOptions o = bench().options();
+    o.usb_delay = sim::TransferDelayRule{.fixed = microseconds(125),
+                                         .random = microseconds(500),
+                                         .late_chance = 0.02,
+                                         .late = std::chrono::milliseconds(6),
+                                         .seed = seed};
+    bench().set_options(o);
 }
 
 std::vector<sim::BridgeId> boards() {

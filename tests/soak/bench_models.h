@@ -5,6 +5,7 @@
 // device node the user may not open (no udev rule) until the rule is installed and the board
 // plugged in again.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@ std::optional<Model> model_named(std::string_view name);
 
 /// Readies the reset bench for @p model: SecondBoard adds a second board behind the first.
 void set_up_bench(Model model);
+
+/// The D2XX door's answers come as a busy PC's driver brings them: a few hundred microseconds
+/// after the chip sends them, and now and then milliseconds late, longer than the program's
+/// fixed waits (drawn from @p seed).
+void busy_usb(std::uint64_t seed);
 
 /// The bridges carrying a board, in enumeration order.
 std::vector<sim::BridgeId> boards();

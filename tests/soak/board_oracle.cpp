@@ -9,6 +9,7 @@
 #include "platform/rte/headless.h"
 #include "platform/rte/rte.h"
 #include "sim/prbs_generator.h"
+#include "tests/soak/soak_door.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
 
@@ -16,7 +17,6 @@ namespace veld::soak {
 namespace {
 
 namespace hl = veld::rte::headless;
-using sim::bench;
 
 constexpr std::uint8_t kResetBit = 0x01;
 constexpr std::uint8_t kPatternBit = 0x04;

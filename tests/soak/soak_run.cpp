@@ -23,6 +23,7 @@
 #include "sim/bench.h"
 #include "sim/prbs_generator.h"
 #include "tests/soak/board_oracle.h"
+#include "tests/soak/soak_door.h"
 #include "tests/support/test_process.h"
 #include "ui/core/panel_handles.h"
 #include "ui/main_uir.h"
@@ -31,7 +32,6 @@ namespace veld::soak {
 namespace {
 
 namespace hl = veld::rte::headless;
-using sim::bench;
 
 char g_programName[] = "veld5170";
 char* g_argv[] = {g_programName, nullptr};
@@ -490,11 +490,13 @@ SoakFigures run_soak(double seconds, std::uint64_t seed, Model model) {
     instance::set_lock_directory(workDir.path().string().c_str());
     VirtualClock clock;
     hl::use(clock);
+    door_clock(&clock);
     // Room for a loopback test that starts just before the end.
     hl::set_time_limit(seconds + 600.0);
     hl::set_time_of_day(10, 20, 30);
     bench().reset();
     set_up_bench(model);
+    busy_usb(seed);
     // Only the last calls are kept: memory stays flat however long the run.
     bench().traffic().set_capacity(512);
 
@@ -515,6 +517,7 @@ SoakFigures run_soak(double seconds, std::uint64_t seed, Model model) {
         close(savedStdout);
     }
 
+    door_clock(nullptr);
     install_clock(nullptr);
     instance::set_lock_directory(nullptr);
     return schedule.fig;

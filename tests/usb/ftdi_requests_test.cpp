@@ -165,6 +165,12 @@ TEST(FtdiRequests, TheEepromHoldsTheImageTheDescriptorsComeFrom) {
         const auto byte = [&](std::size_t at) {
             return static_cast<std::uint8_t>(image[at / 2] >> (8 * (at % 2)));
         };
+        // The chip builds its configuration descriptor from the EEPROM: the same max power.
+        libusb_config_descriptor* config = new_config_descriptor(bridge.spec());
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(byte(0x09), config->MaxPower);
+        EXPECT_EQ(byte(0x08) & 0xC0, config->bmAttributes & 0xC0);
+        free_config_descriptor(config);
         const std::vector<std::uint8_t> product = string_descriptor(bridge.spec(), kStringProduct);
         ASSERT_EQ(byte(0x11), product.size());
         for (std::size_t i = 0; i < product.size(); ++i)

@@ -14,43 +14,37 @@
 #include "platform/d2xx/libftdi/backend.h"
 #include "sim/usb/bridge_calls.h"
 #include "sim/usb/hooks.h"
+#include "tests/app/hooked_door.h"
 #include "tests/app/program_scenario.h"
 
 namespace veld::test {
 
 namespace {
 
-template <typename Hook>
-Hook find_hook(const char* name) {
-    return reinterpret_cast<Hook>(dlsym(RTLD_DEFAULT, name));
+void* find_hook(const char* name) {
+    return dlsym(RTLD_DEFAULT, name);
 }
 
-sim::Bench* g_bench = nullptr;
+constexpr const char* kNotLoaded =
+    "the libusb stand-in is not loaded: LD_LIBRARY_PATH must name its folder";
 
 }  // namespace
 
 sim::Bench& door_bench() {
-    if (g_bench == nullptr) {
-        const auto hook = find_hook<sim::usb::BenchHook>(sim::usb::kBenchHookName);
-        if (hook == nullptr) {
-            ADD_FAILURE() << "the libusb stand-in is not loaded: LD_LIBRARY_PATH must name "
-                             "its folder";
-            std::abort();
-        }
-        g_bench = hook();
-    }
-    return *g_bench;
+    return hooked_bench(find_hook, sim::usb::kBenchHookName, kNotLoaded);
 }
 
 void attach_door(VirtualClock& clock) {
-    const auto hook = find_hook<sim::usb::ClockHook>(sim::usb::kClockHookName);
-    ASSERT_NE(hook, nullptr) << "the libusb stand-in is not loaded";
-    hook(&clock);
+    hooked_attach(find_hook, sim::usb::kClockHookName, clock, kNotLoaded);
 }
 
 void detach_door() {
-    if (const auto hook = find_hook<sim::usb::ClockHook>(sim::usb::kClockHookName))
-        hook(nullptr);
+    hooked_detach(find_hook, sim::usb::kClockHookName);
+}
+
+bool door_tells_refused_access() {
+    // libusb's access error tells it.
+    return true;
 }
 
 void door_publish_device_names() {

@@ -98,7 +98,8 @@ std::vector<ListedNode> expand_devices(const std::vector<UsbDevice>& devices,
                 nodes.push_back(node);
                 continue;
             }
-            info.LocId = location_id(dev, node.interface);
+            // As FTDI's driver lists it: no location for a device open when the list is taken.
+            info.LocId = mark.open ? 0u : location_id(dev, node.interface);
             std::string serial = dev.serial;
             std::string description = dev.description;
             if (chip.channels > 1) {

@@ -2,6 +2,7 @@
 // run-long state behind the handles, and the version words of the library and driver.
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/d2xx/d2xx.h"
@@ -87,6 +88,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     device->bus = node.usb.bus;
     device->address = node.usb.address;
     device->interface = node.interface;
+    device->info = node.info;
     const FT_HANDLE handle = state.open.insert(std::move(device));
     *pHandle = handle;
     return handle != FT_NOT_OPEN ? FT_OK : FT_INSUFFICIENT_RESOURCES;
@@ -98,6 +100,21 @@ const char* FT_LibraryProblem() {
 
 bool FT_LastOpenAccessDenied() {
     return ft::backend().last_open_access_denied;
+}
+
+FT_STATUS FT_GetDeviceInfo(FT_HANDLE handle, std::uint32_t* type, std::uint32_t* id,
+                           char* serialNumber, char* description, void*) {
+    ft::forget_library_error();
+    const ft::OpenDevice* device = ft::enter(handle);
+    if (device == nullptr)
+        return FT_INVALID_HANDLE;
+    if (type == nullptr || id == nullptr || serialNumber == nullptr || description == nullptr)
+        return FT_INVALID_PARAMETER;
+    *type = device->info.Type;
+    *id = device->info.ID;
+    std::memcpy(serialNumber, device->info.SerialNumber, sizeof device->info.SerialNumber);
+    std::memcpy(description, device->info.Description, sizeof device->info.Description);
+    return FT_OK;
 }
 
 FT_STATUS FT_Close(FT_HANDLE handle) {

@@ -4,10 +4,11 @@
 // call fails with FT_OTHER_ERROR and FT_LibraryProblem says why.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/d2xx/d2xx.h"
-#include "platform/d2xx/windows/handle_table.h"
+#include "platform/d2xx/handle_table.h"
 #include "platform/d2xx/windows/library.h"
 
 using veld::d2xx::windows::library;
@@ -18,7 +19,26 @@ namespace {
 /// Records taken from one device list at most; the program reads 20.
 constexpr DWORD kMaxListed = 256;
 
-veld::d2xx::windows::HandleTable g_handles;
+/// What stands behind one of the program's handles: the driver's, a pointer, which the program
+/// cannot keep in its 32-bit handle field.
+struct NativeHandle {
+    abi::Handle handle;
+};
+
+/// Bridges open at once; the program opens one.
+veld::d2xx::HandleTable<NativeHandle, 16> g_handles;
+
+abi::Handle native_of(FT_HANDLE h) {
+    const NativeHandle* n = g_handles.find(h);
+    return n != nullptr ? n->handle : nullptr;
+}
+
+/// @return the program's handle for a driver handle, or 0 when it is none of ours.
+FT_HANDLE ours(abi::Handle native) {
+    if (native == nullptr)
+        return 0;
+    return g_handles.find_if([native](const NativeHandle& n) { return n.handle == native; });
+}
 DWORD g_listed = 0;  ///< bridges in the driver's last snapshot
 
 /// Looks up the library and the handle. @return FT_OK to go on, else the status to return.
@@ -26,7 +46,7 @@ FT_STATUS bind(FT_HANDLE h, const abi::Entries*& lib, abi::Handle& native) {
     lib = library();
     if (lib == nullptr)
         return FT_OTHER_ERROR;
-    native = g_handles.native(h);
+    native = native_of(h);
     return native == nullptr ? FT_INVALID_HANDLE : FT_OK;
 }
 
@@ -94,7 +114,7 @@ FT_STATUS FT_GetDeviceInfoList(FT_DEVICE_LIST_INFO_NODE* dest, std::uint32_t* nu
         to.LocId = from.LocId;
         std::memcpy(to.SerialNumber, from.SerialNumber, sizeof to.SerialNumber);
         std::memcpy(to.Description, from.Description, sizeof to.Description);
-        to.ftHandle = g_handles.find(from.ftHandle);
+        to.ftHandle = ours(from.ftHandle);
     }
     *numDevs = filled;
     return FT_OK;
@@ -110,7 +130,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle) {
     const FT_STATUS s = lib->open(deviceNumber, &native);
     if (s != FT_OK)
         return s;
-    const FT_HANDLE h = g_handles.add(native);
+    const FT_HANDLE h = g_handles.insert(std::make_unique<NativeHandle>(NativeHandle{native}));
     if (h == FT_NOT_OPEN) {
         // No room to keep it: it is not left open behind the program's back.
         static_cast<void>(lib->close(native));
@@ -124,7 +144,23 @@ FT_STATUS FT_Close(FT_HANDLE handle) {
     const FT_STATUS s = forward(handle, &abi::Entries::close);
     // A handle the driver would not close is of no use any more either.
     if (s != FT_INVALID_HANDLE && s != FT_OTHER_ERROR)
-        g_handles.remove(handle);
+        static_cast<void>(g_handles.erase(handle));
+    return s;
+}
+
+FT_STATUS FT_GetDeviceInfo(FT_HANDLE handle, std::uint32_t* type, std::uint32_t* id,
+                           char* serialNumber, char* description, void*) {
+    const abi::Entries* lib = nullptr;
+    abi::Handle native = nullptr;
+    if (const FT_STATUS s = bind(handle, lib, native); s != FT_OK)
+        return s;
+    if (type == nullptr || id == nullptr || serialNumber == nullptr || description == nullptr)
+        return FT_INVALID_PARAMETER;
+    ULONG t = 0;
+    DWORD i = 0;
+    const FT_STATUS s = lib->getDeviceInfo(native, &t, &i, serialNumber, description, nullptr);
+    *type = t;
+    *id = i;
     return s;
 }
 

@@ -49,6 +49,8 @@ using SetLatencyTimer = Status(WINAPI*)(Handle handle, UCHAR ms);
 using SetFlowControl = Status(WINAPI*)(Handle handle, USHORT flow, UCHAR xon, UCHAR xoff);
 using GetLibraryVersion = Status(WINAPI*)(DWORD* version);
 using GetDriverVersion = Status(WINAPI*)(Handle handle, DWORD* version);
+using GetDeviceInfo = Status(WINAPI*)(Handle handle, ULONG* type, DWORD* id, PCHAR serialNumber,
+                                      PCHAR description, LPVOID dummy);
 
 /// Every entry the program takes from the library.
 struct Entries {
@@ -74,6 +76,7 @@ struct Entries {
     HandleOnly setBreakOff;
     GetLibraryVersion getLibraryVersion;
     GetDriverVersion getDriverVersion;
+    GetDeviceInfo getDeviceInfo;
 };
 
 }  // namespace veld::d2xx::abi

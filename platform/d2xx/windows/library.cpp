@@ -80,6 +80,7 @@ void try_load(Loaded& l) {
     take(l.module, "FT_SetBreakOff", e.setBreakOff, missing);
     take(l.module, "FT_GetLibraryVersion", e.getLibraryVersion, missing);
     take(l.module, "FT_GetDriverVersion", e.getDriverVersion, missing);
+    take(l.module, "FT_GetDeviceInfo", e.getDeviceInfo, missing);
     if (!missing.empty()) {
         l.problem = "FTDI's D2XX driver is too old or damaged: " + files::narrow(l.name) +
                     " has no " + missing + ". " + kAdvice;
