@@ -1,6 +1,7 @@
 #pragma once
 // SPI transactions on the bridge's MPSSE engine. Each transaction is one frame: the chip
-// select asserted, the bytes clocked, every line back to idle. None retries or recovers:
+// select asserted, the bytes clocked, every line back to idle (SCK, SDO and SDI then back to
+// what the debug panel last drove, where it drove one high). None retries or recovers:
 // write failures are reported on the debug channel, read failures on the standard output. A
 // frame that did not go out whole, or went out while the engine may be out of step, marks the
 // board: the switch may no longer hold what was written to it (g_bus.lastFrameWhole says).

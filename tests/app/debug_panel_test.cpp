@@ -238,6 +238,56 @@ TEST_F(DebugPanel, OneClickOnAFailingBridgeBringsOneBugBox) {
                                         "Bug Detected: writeFtBus Too Many Retries"}));
 }
 
+// The SCK, SDO and SDI boxes drive their lines until the operator unchecks them: a recovery,
+// whose set-up drives every line idle, puts them back, and so does the supervisor's own
+// traffic (the presence check every 2 s).
+TEST_F(DebugPanel, SckSdoAndSdiOverridesSurviveARecovery) {
+    struct Row {
+        int control;
+        int bit;
+    };
+    const Row rows[] = {{PANELDEBUG_SCK, pins::SCK_BIT},
+                        {PANELDEBUG_SDO, pins::SDO_BIT},
+                        {PANELDEBUG_SDI, pins::SDI_BIT}};
+    const std::string purge = door_carrier("FT_Purge");
+    if (purge.empty())
+        GTEST_SKIP() << "this door sends no purge";
+    // The operator sets a box (the refresh shows SDI, an input, as the switch drives it).
+    const auto set_box = [](int control, int value) {
+        ASSERT_GE(SetCtrlVal(g_panels.debug, control, value), 0);
+        ASSERT_EQ(hl::event(g_panels.debug, control, EVENT_COMMIT), UIENoError);
+    };
+    at(0.6, [] { open_panel(); });
+    double t = 0.6;
+    for (const Row& row : rows) {
+        at(t + 0.4, [&, row] {
+            SCOPED_TRACE(row.bit);
+            set_box(row.control, 1);
+            // Failed purges: the refresh's bus read recovers, and its set-up drives the lines
+            // idle (the presence check's own purge may take one of them, and recovers nothing).
+            bench().faults().add(rule(purge, sim::FaultKind::Fail, 0, 0, 2));
+        });
+        at(t + 2.9, [&, row] {
+            SCOPED_TRACE(row.bit);
+            const sim::Channel& channel = bench().bridge(board_bridge())->channel(0);
+            EXPECT_TRUE(channel.bus.latch(row.bit)) << "the override was dropped";
+            for (const Row& other : rows) {
+                if (other.bit != row.bit) {
+                    EXPECT_FALSE(channel.bus.latch(other.bit));
+                }
+            }
+            set_box(row.control, 0);
+            EXPECT_FALSE(channel.bus.latch(row.bit)) << "unchecked, the line goes back low";
+        });
+        t += 3.0;
+    }
+    std::string log;
+    at(t + 0.4, [&log] { log = log_text(); });
+    EXPECT_EQ(run_program_until(t + 0.5), 0);
+    EXPECT_GE(count_of(log, "I/O Error -- Error on FT_Purge (readFtBus, A)"), 3u)
+        << "one recovery for each line: " << log;
+}
+
 TEST_F(DebugPanel, SckSdoAndSdiBoxesDriveAndShowAdbus012) {
     struct Row {
         int control;
