@@ -1,6 +1,7 @@
 // The debug panel (F9): its log, live refresh, direct controls and diagnostics.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -236,6 +237,38 @@ TEST_F(DebugPanel, OneClickOnAFailingBridgeBringsOneBugBox) {
     EXPECT_EQ(popup_lines(),
               (std::vector<std::string>{"Restore Error: Unable to find Restore File",
                                         "Bug Detected: writeFtBus Too Many Retries"}));
+}
+
+// A quit signal while the "Bug Detected" box is up dismisses it, and the callback that showed
+// it sends the bridge nothing more: the exit sequence's own two calls follow at once.
+TEST_F(DebugPanel, QuitSignalDuringTheBugBoxEndsTheBridgeWorkAtOnce) {
+    std::uint64_t lastBeforeBox = 0;
+    hl::on_popup([&lastBeforeBox](const hl::Popup& p) {
+        if (p.title == "Bug Detected") {
+            lastBeforeBox = door_bench().traffic().total();
+            EXPECT_EQ(std::raise(SIGTERM), 0);
+        }
+        return 0.0;
+    });
+    at(1.0, [] {
+        open_panel();
+        sim::FaultRule purgeFails;
+        purgeFails.op = "FT_Purge";
+        purgeFails.times = 0;
+        const int rule = bench().faults().add(purgeFails);
+        EXPECT_EQ(hl::click(g_panels.debug, PANELDEBUG_SCK), UIENoError);
+        bench().faults().remove(rule);
+    });
+    // The signal ends the program: no Close is needed.
+    EXPECT_EQ(run_program(), 0);
+    ASSERT_GT(lastBeforeBox, 0u) << "the box was never shown";
+    std::vector<std::string> after;
+    for (const sim::TrafficEntry& e : door_bench().traffic().entries()) {
+        const std::string op = door_bridge_op(e);
+        if (e.seq > lastBeforeBox && !op.empty())
+            after.push_back(op);
+    }
+    EXPECT_EQ(after, (std::vector<std::string>{"FT_SetBitMode", "FT_Close"}));
 }
 
 // The SCK, SDO and SDI boxes drive their lines until the operator unchecks them: a recovery,
