@@ -133,6 +133,10 @@ const std::uint8_t* xfer_SPI(unsigned count, const std::uint8_t* data, unsigned 
     return g_bus.readBuffer;
 }
 
+bool drop_stale_answers() {
+    return FT_Purge(g_link.ftHandle, FT_PURGE_RX) == FT_OK;
+}
+
 const std::uint8_t* rd_SPI(unsigned count, unsigned cs) {
     g_bus.lastReadReceived = 0;
     g_bus.lastFrameWhole = 0;

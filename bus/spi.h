@@ -25,6 +25,11 @@ void wrt_SPI(unsigned count, const std::uint8_t* data, unsigned cs);
 /// frame did not go out whole or its answer did not arrive in full.
 [[nodiscard]] const std::uint8_t* xfer_SPI(unsigned count, const std::uint8_t* data, unsigned cs);
 
+/// Empties the bridge's receive queue, so that the answer of the next exchange is its own and
+/// not a stray or late byte from before.
+/// @return true when the purge succeeded.
+[[nodiscard]] bool drop_stale_answers();
+
 /// Reads @p count bytes from the device on chip select @p cs.
 /// @param count only its low 8 bits count; 1 to 255.
 /// @return the start of the read buffer, whose first count bytes hold the bytes read (after a
