@@ -28,6 +28,9 @@ constexpr std::uint32_t kSwitchRead = 16;
 constexpr std::uint32_t kPinCommand = 6;
 /// The longest line the LED's tooltip may have.
 constexpr std::size_t kTooltipLineChars = 60;
+/// How long a board whose switch supply came or went may be shown as before: the presence
+/// check comes at least every 2 s, on a pass of the supervisor's.
+constexpr double kSwitchLeewaySeconds = 2.5;
 
 int value_of(int panel, int control) {
     int value = 0;
@@ -45,9 +48,10 @@ double now() {
     return duration_to_seconds(clock().now());
 }
 
-bool is_board(sim::BridgeId id) {
+/// A bridge the program takes for the board: the board's own, or one named like it.
+bool named_as_board(sim::BridgeId id) {
     const sim::Bridge* b = bench().bridge(id);
-    return b != nullptr && b->spec().board;
+    return b != nullptr && (b->spec().board || b->spec().description == sim::kBoardDescription);
 }
 
 /// What the serial field shows for @p id: the first three characters of its serial number.
@@ -86,7 +90,7 @@ std::uint8_t BoardOracle::ring_configuration() const {
 }
 
 void BoardOracle::on_call(const sim::TrafficEntry& e) {
-    if (e.op == "FT_Open" && e.status == FT_OK && is_board(e.bridge)) {
+    if (e.op == "FT_Open" && e.status == FT_OK && named_as_board(e.bridge)) {
         // The connect configuration follows with the ring's pattern; the debug panel's
         // overrides go with the old open.
         if (e.bridge != held_)
@@ -167,6 +171,15 @@ void BoardOracle::account(bool inAction) {
         const bool reachable = opened != openedAt_.end() && opened->second == b->generation();
         std::uint64_t resets = g->resets() - c.resets;
         bool causedHere = explained;
+        if (c.supplyChanges != b->switch_supply_changes()) {
+            // The switch side lost or got back its supply: it starts at 0x00 again, and the
+            // program learns of it at its next presence check.
+            c.supplyChanges = b->switch_supply_changes();
+            causedHere = true;
+            causeSinceLook_ = true;
+            if (id == held_)
+                switchLeewayUntil_ = now() + kSwitchLeewaySeconds;
+        }
         if (c.generation != b->generation()) {
             // Powered up since the last look: the plug explains what it has had since.
             if (id == held_)
@@ -217,6 +230,10 @@ std::string BoardOracle::wrong_board(bool withBoxes) const {
     const auto opened = openedAt_.find(held_);
     if (opened == openedAt_.end() || opened->second != b->generation())
         return "the board was powered up since the program opened it";
+    if (!b->spec().board)
+        return "the bridge the program holds has no switch behind it";
+    if (!bench().switch_powered(held_))
+        return "the board's switch side has no supply";
     if (hl::value_text(g_panels.main, PANELMAIN_SERIAL_NUMBER) != serial_shown_for(held_))
         return "the serial field shows another board";
     if (attribute_of(g_panels.main, PANELMAIN_SERIAL_NUMBER, ATTR_TEXT_BGCOLOR) != VAL_WHITE)
@@ -285,6 +302,11 @@ void BoardOracle::sample() {
     }
     if (why.empty())
         return;
+    // A switch side whose supply came or went is seen at the next presence check.
+    if (now() < switchLeewayUntil_) {
+        wrongSincePass_.reset();
+        return;
+    }
     // Counted once, when a supervisor pass has come and gone without seeing it.
     if (!wrongSincePass_) {
         wrongSincePass_ = g_supervisor.tickCounter;
