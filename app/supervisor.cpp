@@ -100,16 +100,15 @@ void connect_board() {
     end_access_problem();
     g_supervisor.pleaseWaitBlink = 0;
     begin_board_configuration();
-    // The LED comes on as the connect begins; anything that fails on the way turns it off
-    // again at once (board_health.h).
-    show_link_good();
     SetCtrlAttribute(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE, 0);
     SetCtrlVal(g_panels.main, PANELMAIN_SERIAL_NUMBER, g_link.serialNumber);
     maxPurge(g_link.ftHandle);
     init_SPI();
     InitializeConfig();
-    if (board_configured())
-        confirm_switch();
+    // The LED comes on once the switch has answered; a check the bridge failed is made again
+    // on the next pass.
+    if (board_configured() && confirm_switch())
+        show_link_good();
 }
 
 /// Purges the bridge, sets it up and checks that its engine parses in step with the host: a

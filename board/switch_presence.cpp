@@ -26,7 +26,9 @@ PresenceCheck check_switch_presence() {
     if (!drop_stale_answers())
         return {SwitchAnswer::BridgeFailed, written, 0, 0};
     const std::uint8_t* answer = xfer_SPI(frame.size(), frame.data(), pins::CS_SWITCH);
-    if (answer == nullptr)
+    // Bytes beside the answer (a stray byte, a bad-command reply) mean it cannot be trusted:
+    // a switch taken for silent on their account would be configured anew for nothing.
+    if (answer == nullptr || !receive_queue_empty())
         return {SwitchAnswer::BridgeFailed, written, 0, 0};
     return {judge_switch_answer(written, answer[0], answer[1]), written, answer[0], answer[1]};
 }

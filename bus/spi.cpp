@@ -137,6 +137,11 @@ bool drop_stale_answers() {
     return FT_Purge(g_link.ftHandle, FT_PURGE_RX) == FT_OK;
 }
 
+bool receive_queue_empty() {
+    std::uint32_t waiting = 0;
+    return FT_GetQueueStatus(g_link.ftHandle, &waiting) == FT_OK && waiting == 0;
+}
+
 const std::uint8_t* rd_SPI(unsigned count, unsigned cs) {
     g_bus.lastReadReceived = 0;
     g_bus.lastFrameWhole = 0;

@@ -30,6 +30,10 @@ void wrt_SPI(unsigned count, const std::uint8_t* data, unsigned cs);
 /// @return true when the purge succeeded.
 [[nodiscard]] bool drop_stale_answers();
 
+/// @return true when nothing waits in the bridge's receive queue: an exchange's answer came
+/// alone, without a stray byte or a bad-command reply beside it.
+[[nodiscard]] bool receive_queue_empty();
+
 /// Reads @p count bytes from the device on chip select @p cs.
 /// @param count only its low 8 bits count; 1 to 255.
 /// @return the start of the read buffer, whose first count bytes hold the bytes read (after a
