@@ -195,7 +195,9 @@ TEST_F(DebugPanel, OneOperatorActionActsOnce) {
         {"SDO clicked", click(PANELDEBUG_SDO), 0, 1},
         {"SDI clicked", click(PANELDEBUG_SDI), 0, 1},
         {"CS_SW1 clicked", click(PANELDEBUG_CS_SW1), 0, 1},
-        {"Pulse clicked", click(PANELDEBUG_PULSE_PRBS_RESET), 3, 0},
+        // SCK, SDO and SDI are left checked above: each switch frame from here on is followed
+        // by the pin command that drives them again.
+        {"Pulse clicked", click(PANELDEBUG_PULSE_PRBS_RESET), 3, 3},
         {"SCK toggled twice",
          [] {
              EXPECT_EQ(hl::toggle(g_panels.debug, PANELDEBUG_SCK), UIENoError);
@@ -204,7 +206,7 @@ TEST_F(DebugPanel, OneOperatorActionActsOnce) {
          0, 2},
         {"SCK value change alone", event(PANELDEBUG_SCK, EVENT_VAL_CHANGED), 0, 1},
         {"SCK commit alone", event(PANELDEBUG_SCK, EVENT_COMMIT), 0, 1},
-        {"PRBS Reset value change alone", event(PANELDEBUG_PRBS_RESET, EVENT_VAL_CHANGED), 1, 0},
+        {"PRBS Reset value change alone", event(PANELDEBUG_PRBS_RESET, EVENT_VAL_CHANGED), 1, 1},
     };
     double t = 1.0;
     at(t, [] { open_panel(); });
@@ -449,7 +451,10 @@ TEST_F(DebugPanel, NoPollStopsTheRefreshReadsButNotTheHeartbeat) {
     // with the bulk transfer FT_Read uses, where the door cannot tell the two apart: one such
     // read a pass, as nothing waits.
     const std::size_t statusReads = door_sees("FT_GetStatus") ? 0 : 4;
-    EXPECT_EQ(reads, statusReads);
+    // The supervisor's presence check at 2.0 s empties the receive queue and reads the
+    // switch's answer; on the USB door its look at the queue afterwards is one more such read.
+    const std::size_t checkReads = door_sees("FT_GetStatus") ? 2 : 3;
+    EXPECT_EQ(reads, statusReads + checkReads);
 }
 
 // The refresh does nothing while the panel is closed, so its timer runs only while the panel is

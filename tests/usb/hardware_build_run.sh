@@ -3,7 +3,8 @@
 # display, its libftdi1 backend driving Debian's libftdi1 over the libusb stand-in. Checks
 # that it connects and configures the board, leaves through its exit sequence on SIGTERM
 # (settings saved, status 0), and that the pin trace decodes in sigrok-cli's SPI decoder to the
-# seven switch writes of the configuration on chip select 3, and that the debug panel's SCK,
+# seven switch writes of the configuration on chip select 3 and the presence checks after them,
+# and that the debug panel's SCK,
 # SDO and CS_SW1 boxes move their lines in that trace (and SDI, an input, sends its command
 # and moves none), and that the exit's bit-mode reset hands the lines back to the chip's
 # UART: TXD (SCK) and RTS# (SDI) driven high, SDO on its pull-up, CS3 high throughout.
@@ -111,7 +112,10 @@ decoded=$(sigrok-cli -I vcd -i trace.vcd \
     -P spi:clk=SCK:mosi=SDO:cs=CS3:cpol=0:cpha=0:bitorder=msb-first:cs_polarity=active-low \
     -A spi=mosi-data | awk '{print $2}' | tr '\n' ' ')
 echo "SPI on chip select 3: $decoded"
-[ "$decoded" = "01 01 00 00 00 01 00 " ] || fail "the trace decodes to '$decoded'"
+# The configuration's seven writes, then the presence checks: each the marker and the byte
+# last written (00), the first right after the configuration.
+[[ "$decoded" =~ ^"01 01 00 00 00 01 00 "("A5 00 ")+$ ]] ||
+    fail "the trace decodes to '$decoded'"
 
 # After the configuration's seventh chip-select pulse, each box moves its own line and no
 # other: SCK (ADBUS0), SDO (ADBUS1), and CS_SW1 the switch's chip select (CS3). SDI (ADBUS2)

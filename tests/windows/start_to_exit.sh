@@ -2,7 +2,8 @@
 # veld5170.exe from start to exit under Wine on a virtual desktop (openbox), with the virtual
 # board's ftd2xx.dll beside it, driven the way a user drives it:
 #  - the main window appears with its title, and the board is configured: the pin trace
-#    decodes in sigrok-cli's SPI decoder to the seven switch writes on chip select 3;
+#    decodes in sigrok-cli's SPI decoder to the seven switch writes on chip select 3 and the
+#    presence checks after them;
 #  - F9 opens the debug panel, and its pin boxes move their lines (each click a pin command);
 #  - F5 sends the reset pulse (three more switch writes);
 #  - a second copy says why it will not start and leaves with status 1 after its 2 s;
@@ -129,7 +130,10 @@ decoded=$(sigrok-cli -I vcd -i "$work/trace.vcd" \
     -P spi:clk=SCK:mosi=SDO:cs=CS3:cpol=0:cpha=0:bitorder=msb-first:cs_polarity=active-low \
     -A spi=mosi-data | awk '{print $2}' | head -n 7 | tr '\n' ' ')
 echo "SPI on chip select 3 at the connect: $decoded"
-[ "$decoded" = "01 01 00 00 00 01 00 " ] || fail "the trace decodes to '$decoded'"
+# The configuration's seven writes, then the presence checks: each the marker and the byte
+# last written (00), the first right after the configuration.
+[[ "$decoded" =~ ^"01 01 00 00 00 01 00 "("A5 00 ")+$ ]] ||
+    fail "the trace decodes to '$decoded'"
 
 # Without FTDI's driver: the message, once, and the program stays up with the LED off.
 rm "$work/app/ftd2xx.dll"
