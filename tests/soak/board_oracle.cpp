@@ -21,10 +21,12 @@ using sim::bench;
 constexpr std::uint8_t kResetBit = 0x01;
 constexpr std::uint8_t kPatternBit = 0x04;
 /// Lengths of what the program writes on a chip select: a switch write, an exchange (a write
-/// that reads back), a switch read, and a pin command.
+/// that reads back), a switch read, a presence check and a pin command.
 constexpr std::uint32_t kSwitchWrite = 19;
 constexpr std::uint32_t kSwitchExchange = 20;
 constexpr std::uint32_t kSwitchRead = 16;
+/// The presence check: an exchange of the marker and the byte last written.
+constexpr std::uint32_t kPresenceCheck = 21;
 constexpr std::uint32_t kPinCommand = 6;
 /// The longest line the LED's tooltip may have.
 constexpr std::size_t kTooltipLineChars = 60;
@@ -90,6 +92,30 @@ std::uint8_t BoardOracle::ring_configuration() const {
 }
 
 void BoardOracle::on_call(const sim::TrafficEntry& e) {
+    // A switch that answers again after it did not gets the connect configuration: the ring's
+    // pattern, the debug panel's overrides gone (the program had no switch to hold them).
+    const bool silent = switch_silent();
+    if (silentSeen_ && !silent) {
+        expected_ = ring_configuration();
+        releaseOwed_ = false;
+    }
+    silentSeen_ = silent;
+    // The held board's switch side came back: until the program's next presence check, a
+    // switch write (an operator's, or the rest of a sequence under way) puts back what the
+    // program means, and no check can tell that the generator started afresh meanwhile.
+    if (const sim::Bridge* hb = bench().bridge(held_);
+        hb != nullptr && hb->switch_supply_changes() != supplySeenAtCall_) {
+        supplySeenAtCall_ = hb->switch_supply_changes();
+        unseenPowerUp_ = hb->channel(0).switch_powered();
+    }
+    if (unseenPowerUp_ && e.bridge == held_ && e.op == "FT_Write") {
+        if (e.requested == kPresenceCheck) {
+            unseenPowerUp_ = false;
+        } else if (e.requested == kSwitchWrite || e.requested == kSwitchExchange) {
+            unseenPowerUp_ = false;
+            powerUpMasked_ = true;
+        }
+    }
     if (e.op == "FT_Open" && e.status == FT_OK && named_as_board(e.bridge)) {
         // The connect configuration follows with the ring's pattern; the debug panel's
         // overrides go with the old open.
@@ -106,7 +132,8 @@ void BoardOracle::on_call(const sim::TrafficEntry& e) {
         return;
     }
     const bool onChipSelect = e.requested == kSwitchWrite || e.requested == kSwitchExchange ||
-                              e.requested == kSwitchRead || e.requested == kPinCommand;
+                              e.requested == kSwitchRead || e.requested == kPresenceCheck ||
+                              e.requested == kPinCommand;
     if (e.op == "FT_Write" && onChipSelect && (e.status != FT_OK || e.done < e.requested))
         causeSinceLook_ = true;
 }
@@ -144,8 +171,9 @@ std::uint64_t BoardOracle::releases_held() const {
 }
 
 void BoardOracle::box_set(int control, int value) {
-    // A new open waits for its configuration, which drops what is set meanwhile.
-    if (bridge_opened_since_configuration())
+    // A new open waits for its configuration, which drops what is set meanwhile; so does a
+    // switch that does not answer.
+    if (bridge_opened_since_configuration() || switch_silent())
         return;
     const std::uint8_t bit = control == PANELDEBUG_PRBS_RESET ? kResetBit : kPatternBit;
     const bool releases = bit == kResetBit && value == 0 && (expected_ & kResetBit) != 0;
@@ -177,8 +205,15 @@ void BoardOracle::account(bool inAction) {
             c.supplyChanges = b->switch_supply_changes();
             causedHere = true;
             causeSinceLook_ = true;
-            if (id == held_)
+            if (id == held_) {
                 switchLeewayUntil_ = now() + kSwitchLeewaySeconds;
+                // Powered up, the generator runs PRBS7 from its seed as after a release with
+                // the select low; one meant to run PRBS15 is owed a reset by the program.
+                if (b->channel(0).switch_powered()) {
+                    expectedPattern_ = false;
+                    releaseOwed_ = (expected_ & (kResetBit | kPatternBit)) == kPatternBit;
+                }
+            }
         }
         if (c.generation != b->generation()) {
             // Powered up since the last look: the plug explains what it has had since.
@@ -213,6 +248,13 @@ void BoardOracle::account(bool inAction) {
         }
         c.resets = g->resets();
         c.restarts = g->restarts();
+    }
+    if (powerUpMasked_) {
+        // What the generator runs since that power-up is past what the program can see.
+        powerUpMasked_ = false;
+        releaseOwed_ = false;
+        if (const sim::PrbsGenerator* g = bench().generator(held_); g != nullptr)
+            expectedPattern_ = g->pattern() == sim::Pattern::Prbs15;
     }
     if (inAction || causeSinceLook_) {
         causeOpen_ = true;

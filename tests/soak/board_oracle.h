@@ -98,8 +98,12 @@ class BoardOracle {
     bool causeOpen_ = false;              ///< resets are explained until the board is right again
     std::optional<std::uint32_t> wrongSincePass_;  ///< supervisor pass of the first wrong sample
     bool wrongCounted_ = false;                    ///< the present wrong spell was counted
-    double switchLeewayUntil_ = 0.0;  ///< the held board's switch supply changed: shown late
-    std::string wrongKind_;           ///< what is wrong in the present spell
+    double switchLeewayUntil_ = 0.0;      ///< the held board's switch supply changed: shown late
+    bool silentSeen_ = false;             ///< the program found the switch silent at the last call
+    std::uint32_t supplySeenAtCall_ = 0;  ///< the held board's supply changes at the last call
+    bool unseenPowerUp_ = false;          ///< its switch side came back; no presence check since
+    bool powerUpMasked_ = false;          ///< a switch write came first: the check cannot see it
+    std::string wrongKind_;               ///< what is wrong in the present spell
 };
 
 }  // namespace veld::soak

@@ -210,14 +210,16 @@ class Schedule {
     }
 
     /// Cuts the supply of a board's switch side at @p t and gives it back after a gap (or, now
-    /// and then, leaves that to the spell's end); the bench acts on the first bridge call at or
-    /// after each moment. @return when it is back.
+    /// and then, leaves that to the spell's end), between the program's callbacks: a cut and
+    /// return inside one callback's frames (a reset pulse's wait) leaves the switch holding
+    /// what its last frame wrote and the generator restarted on PRBS7, which no check of the
+    /// switch can see. @return when it is back.
     double cut_switch_supply(double t) {
         const sim::BridgeId board = some_board();
         const double back = t + gap(3.0);
-        bench().add_event({seconds_to_duration(t), sim::PlugAction::SwitchOff, board});
+        hl::at(t, [board] { bench().set_switch_supply(board, false); });
         if (chance(0.85))
-            bench().add_event({seconds_to_duration(back), sim::PlugAction::SwitchOn, board});
+            hl::at(back, [board] { bench().set_switch_supply(board, true); });
         ++fig.switchCuts;
         lastSwitchEvent_ = std::max(lastSwitchEvent_, back);
         return back;
