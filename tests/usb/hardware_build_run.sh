@@ -121,9 +121,38 @@ echo "SPI on chip select 3: $decoded"
 # other: SCK (ADBUS0), SDO (ADBUS1), and CS_SW1 the switch's chip select (CS3). SDI (ADBUS2)
 # is the switch's data output, an input of the bridge: its box sends its pin command like the
 # others, but the line stays as the switch drives it.
-moves=$(python3 "$here/trace_changes.py" trace.vcd SCK SDO SDI CS3 |
-    awk '$1 == "CS3" && $2 == "1" && ++rises == 7 { after = 1; next } after { print $1 }' |
-    tr '\n' ' ')
+# The supervisor's presence checks (a chip-select pulse with clocks in it) are left out, with
+# the line a checked box holds high that such a frame drops at its start and puts back after.
+moves=$(python3 "$here/trace_changes.py" trace.vcd SCK SDO SDI CS3 | python3 -c '
+import sys
+changes = [line.split() for line in sys.stdin if line.strip()]
+rises = 0
+start = len(changes)
+for i, (name, level) in enumerate(changes):
+    if name == "CS3" and level == "1":
+        rises += 1
+        if rises == 7:
+            start = i + 1
+            break
+out = []
+rest = changes[start:]
+i = 0
+while i < len(rest):
+    name, level = rest[i]
+    if name == "CS3" and level == "0":
+        end = next((j for j in range(i + 1, len(rest)) if rest[j][0] == "CS3"), len(rest))
+        inside = [n for n, _ in rest[i + 1:end]]
+        if "SCK" in inside:
+            after = rest[end + 1][0] if end + 1 < len(rest) else None
+            if out and after is not None and out[-1] == after:
+                out.pop()
+                end += 1
+            i = end + 1
+            continue
+    out.append(name)
+    i += 1
+print(" ".join(out) + " ")
+')
 echo "Lines moved by the debug panel's boxes: $moves"
 [ "$moves" = "SCK SCK SDO SDO CS3 CS3 SCK SDO SDI " ] ||
     fail "the boxes moved '$moves' in the trace"
