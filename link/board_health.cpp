@@ -6,6 +6,13 @@ namespace {
 
 BoardHealthObserver g_observer = nullptr;
 
+/// Records @p why the board is in doubt and tells the observer.
+void tell_fault(const char* why) {
+    g_supervisor.faultReason = why;
+    if (g_observer != nullptr)
+        g_observer(why);
+}
+
 }  // namespace
 
 void observe_board_health(BoardHealthObserver observer) {
@@ -30,9 +37,7 @@ void mark_board_unconfigured(const char* why) {
     if (g_supervisor.boardConfigured == 0)
         return;
     g_supervisor.boardConfigured = 0;
-    g_supervisor.faultReason = why;
-    if (g_observer != nullptr)
-        g_observer(why);
+    tell_fault(why);
 }
 
 void begin_switch_write_back() {
@@ -67,9 +72,7 @@ void mark_switch_silent(const char* why) {
         return;
     // A board already in doubt for another reason is now in doubt for this one: the operator
     // has something else to look at.
-    g_supervisor.faultReason = why;
-    if (g_observer != nullptr)
-        g_observer(why);
+    tell_fault(why);
 }
 
 void mark_switch_answered() {

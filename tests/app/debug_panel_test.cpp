@@ -51,6 +51,18 @@ std::vector<std::vector<std::uint8_t>> pin_set_frames() {
 
 class DebugPanel : public ProgramScenario {};
 
+/// Clicks the SCK box while every purge fails, so that the pin write runs out of attempts and
+/// shows the "Bug Detected" box. On the USB door the purge requests fail (a purge of both
+/// queues sends two).
+void click_sck_on_a_bridge_whose_purges_fail() {
+    sim::FaultRule purgeFails;
+    purgeFails.op = "FT_Purge";
+    purgeFails.times = 0;
+    const int rule = door_bench().faults().add(purgeFails);
+    EXPECT_EQ(hl::click(g_panels.debug, PANELDEBUG_SCK), UIENoError);
+    door_bench().faults().remove(rule);
+}
+
 TEST_F(DebugPanel, OpeningLogsVersionsAndStartTimeAndReopeningAddsBelow) {
     at(1.0, [] {
         open_panel();
@@ -227,13 +239,7 @@ TEST_F(DebugPanel, OneOperatorActionActsOnce) {
 TEST_F(DebugPanel, OneClickOnAFailingBridgeBringsOneBugBox) {
     at(1.0, [] {
         open_panel();
-        // On the USB door the purge requests fail (a purge of both queues sends two).
-        sim::FaultRule purgeFails;
-        purgeFails.op = "FT_Purge";
-        purgeFails.times = 0;
-        const int rule = bench().faults().add(purgeFails);
-        EXPECT_EQ(hl::click(g_panels.debug, PANELDEBUG_SCK), UIENoError);
-        bench().faults().remove(rule);
+        click_sck_on_a_bridge_whose_purges_fail();
     });
     EXPECT_EQ(run_program_until(1.5), 0);
     EXPECT_EQ(popup_lines(),
@@ -254,12 +260,7 @@ TEST_F(DebugPanel, QuitSignalDuringTheBugBoxEndsTheBridgeWorkAtOnce) {
     });
     at(1.0, [] {
         open_panel();
-        sim::FaultRule purgeFails;
-        purgeFails.op = "FT_Purge";
-        purgeFails.times = 0;
-        const int rule = bench().faults().add(purgeFails);
-        EXPECT_EQ(hl::click(g_panels.debug, PANELDEBUG_SCK), UIENoError);
-        bench().faults().remove(rule);
+        click_sck_on_a_bridge_whose_purges_fail();
     });
     // The signal ends the program: no Close is needed.
     EXPECT_EQ(run_program(), 0);
