@@ -51,6 +51,15 @@ std::vector<std::vector<std::uint8_t>> pin_set_frames() {
 
 class DebugPanel : public ProgramScenario {};
 
+/// The boxes that drive ADBUS0-2 directly, with their lines.
+struct PinBox {
+    int control;
+    int bit;
+};
+const PinBox kPinBoxes[] = {{PANELDEBUG_SCK, pins::SCK_BIT},
+                            {PANELDEBUG_SDO, pins::SDO_BIT},
+                            {PANELDEBUG_SDI, pins::SDI_BIT}};
+
 /// Clicks the SCK box while every purge fails, so that the pin write runs out of attempts and
 /// shows the "Bug Detected" box. On the USB door the purge requests fail (a purge of both
 /// queues sends two).
@@ -222,7 +231,7 @@ TEST_F(DebugPanel, OneOperatorActionActsOnce) {
     };
     double t = 1.0;
     at(t, [] { open_panel(); });
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
         t += 1.0;
         at(t, [&row] {
             SCOPED_TRACE(row.name);
@@ -278,13 +287,7 @@ TEST_F(DebugPanel, QuitSignalDuringTheBugBoxEndsTheBridgeWorkAtOnce) {
 // whose set-up drives every line idle, puts them back, and so does the supervisor's own
 // traffic (the presence check every 2 s).
 TEST_F(DebugPanel, SckSdoAndSdiOverridesSurviveARecovery) {
-    struct Row {
-        int control;
-        int bit;
-    };
-    const Row rows[] = {{PANELDEBUG_SCK, pins::SCK_BIT},
-                        {PANELDEBUG_SDO, pins::SDO_BIT},
-                        {PANELDEBUG_SDI, pins::SDI_BIT}};
+    const auto& rows = kPinBoxes;
     const std::string purge = door_carrier("FT_Purge");
     if (purge.empty())
         GTEST_SKIP() << "this door sends no purge";
@@ -295,7 +298,7 @@ TEST_F(DebugPanel, SckSdoAndSdiOverridesSurviveARecovery) {
     };
     at(0.6, [] { open_panel(); });
     double t = 0.6;
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
         at(t + 0.4, [&, row] {
             SCOPED_TRACE(row.bit);
             set_box(row.control, 1);
@@ -307,7 +310,7 @@ TEST_F(DebugPanel, SckSdoAndSdiOverridesSurviveARecovery) {
             SCOPED_TRACE(row.bit);
             const sim::Channel& channel = bench().bridge(board_bridge())->channel(0);
             EXPECT_TRUE(channel.bus.latch(row.bit)) << "the override was dropped";
-            for (const Row& other : rows) {
+            for (const auto& other : rows) {
                 if (other.bit != row.bit) {
                     EXPECT_FALSE(channel.bus.latch(other.bit));
                 }
@@ -325,16 +328,10 @@ TEST_F(DebugPanel, SckSdoAndSdiOverridesSurviveARecovery) {
 }
 
 TEST_F(DebugPanel, SckSdoAndSdiBoxesDriveAndShowAdbus012) {
-    struct Row {
-        int control;
-        int bit;
-    };
-    const Row rows[] = {{PANELDEBUG_SCK, pins::SCK_BIT},
-                        {PANELDEBUG_SDO, pins::SDO_BIT},
-                        {PANELDEBUG_SDI, pins::SDI_BIT}};
+    const auto& rows = kPinBoxes;
     at(1.0, [] { open_panel(); });
     double t = 1.0;
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
         t += 1.0;
         at(t, [row] {
             SCOPED_TRACE(row.bit);
@@ -385,7 +382,7 @@ TEST_F(DebugPanel, UptimeFollowsTheClockThroughLongWaits) {
         {"start-up box left up for 30 s", 30.0, false, 35.2},
         {"loopback test", 0.0, true, 80.2},
     };
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EXIT(
             {
