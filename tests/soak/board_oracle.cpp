@@ -187,7 +187,9 @@ void BoardOracle::chip_select_played() {
 }
 
 void BoardOracle::account(bool inAction) {
-    const bool explained = inAction || causeOpen_ || causeSinceLook_;
+    // The pins played with through CS_SW1 may have clocked anything into the switch, which the
+    // next presence check finds and writes back with the reset pulse.
+    const bool explained = inAction || causeOpen_ || causeSinceLook_ || pinsPlayed_;
     for (const sim::BridgeId id : bench().bridge_ids()) {
         const sim::Bridge* b = bench().bridge(id);
         sim::PrbsGenerator* g = bench().generator(id);
