@@ -36,6 +36,8 @@ constexpr int kWriteBacksPerPass = 2;
 /// When the pass under way began: a check's time is its pass's, so that passes 0.5 s apart
 /// check every fourth one whatever the frames before the check took.
 veld::Duration g_passStart{};
+/// The last confirm_switch() wrote the switch back (and its mark turned the LED off).
+bool g_wroteBack = false;
 
 void toggle_please_wait() {
     int visible = 0;
@@ -64,6 +66,7 @@ bool write_back_lost_register(const PresenceCheck& check) {
 /// the bridge) and is made again on the next pass.
 /// @return true when the switch answered holding what was written.
 bool confirm_switch() {
+    g_wroteBack = false;
     for (int writeBacks = 0;; ++writeBacks) {
         const PresenceCheck check = check_switch_presence();
         switch (check.answer) {
@@ -84,7 +87,10 @@ bool confirm_switch() {
                 return board_configured();
             case SwitchAnswer::LostRegister:
                 g_supervisor.lastSwitchCheck = g_passStart;
-                if (writeBacks >= kWriteBacksPerPass || !write_back_lost_register(check))
+                if (writeBacks >= kWriteBacksPerPass)
+                    return false;
+                g_wroteBack = true;
+                if (!write_back_lost_register(check))
                     return false;
                 break;
         }
@@ -330,9 +336,10 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
             tend_board();
             break;
         case LinkStep::Check:
-            // A switch that lost its register is put back here; one that went silent turns
-            // the LED off.
-            if (confirm_switch())
+            // A switch that lost its register is put back here (its mark turned the LED off);
+            // one that went silent turns the LED off. A board that held what was written is
+            // shown as it was: nothing is painted at rest.
+            if (confirm_switch() && g_wroteBack)
                 show_link_good();
             break;
     }
