@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "board/board_state.h"
 #include "board/generator.h"
+#include "board/switch_presence.h"
 #include "board/switch_write_back.h"
 #include "bus/recovery.h"
 #include "bus/setup.h"
@@ -12,6 +14,7 @@
 #include "link/discovery.h"
 #include "link/link_state.h"
 #include "link/supervisor_state.h"
+#include "platform/clock/clock.h"
 #include "platform/rte/locate.h"
 #include "platform/rte/rte.h"
 #include "report/report.h"
@@ -22,6 +25,20 @@
 
 namespace {
 
+/// While the board is shown as good its switch is checked at least this often.
+constexpr veld::Duration kSwitchCheckPeriod = std::chrono::seconds(2);
+/// A pass whose check is this near the period's end checks now: the one after would be late.
+constexpr veld::Duration kSwitchCheckEarly = std::chrono::milliseconds(250);
+/// A switch that lost its register is written back and checked again at most this often in
+/// one pass; one that loses it again waits for the next pass.
+constexpr int kWriteBacksPerPass = 2;
+
+/// When the pass under way began: a check's time is its pass's, so that passes 0.5 s apart
+/// check every fourth one whatever the frames before the check took.
+veld::Duration g_passStart{};
+/// The last confirm_switch() wrote the switch back (and its mark turned the LED off).
+bool g_wroteBack = false;
+
 void toggle_please_wait() {
     int visible = 0;
     GetCtrlAttribute(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE, &visible);
@@ -30,18 +47,74 @@ void toggle_please_wait() {
 
 void end_access_problem();
 
+/// The switch lost its register (its supply went and came back, or something clocked it): the
+/// check's frame latched the byte last written again, but the generator may not run what that
+/// byte selects, since it never saw the byte arrive. Written back with the reset pulse, as
+/// for a lost frame. @return true when the write-back went out whole.
+bool write_back_lost_register(const PresenceCheck& check) {
+    DbugFormat("Board check: the switch held %02x, not the %02x written; it lost its register.\n",
+               static_cast<unsigned>(check.heldBefore), static_cast<unsigned>(check.written));
+    DbugOut();
+    mark_board_unconfigured("The board's switch lost what was written to it.");
+    g_board.edgeInDoubt = 1;
+    return write_switch_back();
+}
+
+/// The presence check and what follows from it. A silent switch is marked (the LED goes off
+/// with the reason) and told once; a switch that lost its register is written back and
+/// checked again; a check the bridge failed changes nothing (the link's own checks see to
+/// the bridge) and is made again on the next pass.
+/// @return true when the switch answered holding what was written.
+bool confirm_switch() {
+    g_wroteBack = false;
+    for (int writeBacks = 0;; ++writeBacks) {
+        const PresenceCheck check = check_switch_presence();
+        switch (check.answer) {
+            case SwitchAnswer::BridgeFailed:
+                return false;
+            case SwitchAnswer::Silent:
+                if (!switch_silent()) {
+                    DbugFormat("Board check: read back %02x %02x. %s\n",
+                               static_cast<unsigned>(check.heldBefore),
+                               static_cast<unsigned>(check.shiftedThrough), kSwitchSilentReason);
+                    DbugOut();
+                }
+                mark_switch_silent(kSwitchSilentReason);
+                g_supervisor.lastSwitchCheck = g_passStart;
+                return false;
+            case SwitchAnswer::Holds:
+                g_supervisor.lastSwitchCheck = g_passStart;
+                return board_configured();
+            case SwitchAnswer::LostRegister:
+                g_supervisor.lastSwitchCheck = g_passStart;
+                if (writeBacks >= kWriteBacksPerPass)
+                    return false;
+                g_wroteBack = true;
+                if (!write_back_lost_register(check))
+                    return false;
+                break;
+        }
+    }
+}
+
+bool switch_check_due() {
+    return veld::clock().now() - g_supervisor.lastSwitchCheck >=
+           kSwitchCheckPeriod - kSwitchCheckEarly;
+}
+
 void connect_board() {
     end_access_problem();
     g_supervisor.pleaseWaitBlink = 0;
     begin_board_configuration();
-    // The LED comes on as the connect begins; anything that fails on the way turns it off
-    // again at once (board_health.h).
-    show_link_good();
     SetCtrlAttribute(g_panels.main, PANELMAIN_T_PLEASE_WAIT, ATTR_VISIBLE, 0);
     SetCtrlVal(g_panels.main, PANELMAIN_SERIAL_NUMBER, g_link.serialNumber);
     maxPurge(g_link.ftHandle);
     init_SPI();
     InitializeConfig();
+    // The LED comes on once the switch has answered; a check the bridge failed is made again
+    // on the next pass.
+    if (board_configured() && confirm_switch())
+        show_link_good();
 }
 
 /// Purges the bridge, sets it up and checks that its engine parses in step with the host: a
@@ -62,8 +135,23 @@ void reconfigure_board() {
         return;
     begin_board_configuration();
     InitializeConfig();
-    if (board_configured())
+    if (board_configured() && confirm_switch())
         show_link_good();
+}
+
+/// The switch did not answer at the last check: checked again, and once it answers (its supply
+/// back, the cable plugged, the SPI mode put right) the board is configured as at connect,
+/// since nothing is known of what it went through meanwhile.
+void retry_silent_switch() {
+    if (mpsse_may_be_out_of_step() && !resync_engine())
+        return;
+    const PresenceCheck check = check_switch_presence();
+    if (check.answer != SwitchAnswer::Holds && check.answer != SwitchAnswer::LostRegister)
+        return;
+    mark_switch_answered();
+    DbugFormat("Board check: the board's switch answers again; the board is configured anew.\n");
+    DbugOut();
+    reconfigure_board();
 }
 
 /// The link is up and the bridge the same, but something may have changed the switch or left
@@ -75,15 +163,20 @@ void tend_board() {
         reconfigure_board();
         return;
     }
+    if (switch_silent()) {
+        retry_silent_switch();
+        return;
+    }
     // The purge's recovery may open the bridge again: the configuration then takes over.
     if (!resync_engine() || bridge_opened_since_configuration())
         return;
-    if (!board_configured() && write_switch_back())
+    if (!board_configured() && write_switch_back() && confirm_switch())
         show_link_good();
 }
 
 bool board_needs_tending() {
-    return !board_configured() || bridge_opened_since_configuration() || mpsse_may_be_out_of_step();
+    return !board_configured() || bridge_opened_since_configuration() ||
+           mpsse_may_be_out_of_step() || switch_silent();
 }
 
 // A board listed but refused to the user: on Linux its device node lacks the udev rule that
@@ -159,6 +252,7 @@ enum class LinkStep {
     Lose,       ///< the board has gone
     Replugged,  ///< pulled and plugged in between two passes: a loss, then a connect
     Tend,       ///< the same board, but the switch or the engine is in doubt
+    Check,      ///< the same board, shown as good: time to see that its switch still answers
 };
 
 LinkStep decide(const LinkProbe& probe) {
@@ -173,6 +267,8 @@ LinkStep decide(const LinkProbe& probe) {
         return alive ? LinkStep::Connect : LinkStep::Lose;
     if (alive && board_needs_tending())
         return LinkStep::Tend;
+    if (alive && switch_check_due())
+        return LinkStep::Check;
     return LinkStep::None;
 }
 
@@ -216,6 +312,7 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
     // Once the exit sequence has begun, a pass touches nothing.
     if (g_supervisor.shuttingDown != 0)
         return 0;
+    g_passStart = veld::clock().now();
     // While the board is refused, the status line says so, steadily.
     if (g_supervisor.pleaseWaitBlink != 0 && g_supervisor.accessRefused == nullptr)
         toggle_please_wait();
@@ -237,6 +334,13 @@ int CB_Timer(int /*panel*/, int /*control*/, int /*event*/, void* /*callbackData
             break;
         case LinkStep::Tend:
             tend_board();
+            break;
+        case LinkStep::Check:
+            // A switch that lost its register is put back here (its mark turned the LED off);
+            // one that went silent turns the LED off. A board that held what was written is
+            // shown as it was: nothing is painted at rest.
+            if (confirm_switch() && g_wroteBack)
+                show_link_good();
             break;
     }
     // The refresh itself honours "NoPoll"; uptime and heartbeat move either way.

@@ -7,4 +7,5 @@ BusState g_bus{.lowDriveEnable = 0,
                .lastReadReceived = 0,
                .busReadBuffer = {},
                .pinWriteBuffer = {},
-               .lastFrameWhole = 0};
+               .lastFrameWhole = 0,
+               .pinOverrides = 0};

@@ -9,6 +9,8 @@
 inline constexpr std::size_t kReadBufferSize = 256;
 /// The SPI mode word's start value: data out on the falling SCK edge.
 inline constexpr std::uint32_t kDefaultSpiModeWord = 2;
+/// The lines the debug panel drives directly (SCK, SDO, SDI): ADBUS0-2.
+inline constexpr std::uint8_t kOverridableLines = 0x07;
 
 struct BusState {
     std::uint8_t lowDriveEnable;   ///< 1 once the set-up ran: ADBUS pin commands drive 0xFB
@@ -20,6 +22,7 @@ struct BusState {
     std::uint8_t pinWriteBuffer[2];  ///< ADBUS, ACBUS levels read by the last pin write
     std::uint8_t lastFrameWhole;     ///< 1 when the last switch frame went out whole through an
                                      ///< engine in step
+    std::uint8_t pinOverrides;       ///< SCK, SDO, SDI (bits 0-2) as the debug panel last set them
 };
 
 extern BusState g_bus;

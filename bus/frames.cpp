@@ -142,6 +142,12 @@ std::array<std::uint8_t, 4> sync_answer() {
             mpsse::SYNC_OPCODE_B};
 }
 
+std::uint16_t idle_with_overrides(std::uint8_t overrides) {
+    constexpr unsigned kLines = pins::SCK | pins::SDO | pins::SDI;
+    const unsigned low = (pins::LOW_IDLE & ~kLines) | (overrides & kLines);
+    return static_cast<std::uint16_t>(low | (static_cast<unsigned>(pins::HIGH_IDLE) << 8));
+}
+
 std::array<std::uint8_t, 6> pin_set_command(std::uint16_t busValue, Directions dirs) {
     return {mpsse::SET_BITS_LOW,  low_byte(busValue),  dirs.low,
             mpsse::SET_BITS_HIGH, high_byte(busValue), dirs.high};

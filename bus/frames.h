@@ -87,6 +87,10 @@ std::array<std::uint8_t, 3> sync_probe();
 /// The answer of an engine in step to sync_probe().
 std::array<std::uint8_t, 4> sync_answer();
 
+/// @return the bus value of every line at its idle level except SCK, SDO and SDI, which take
+/// the levels of @p overrides (bits 0-2).
+std::uint16_t idle_with_overrides(std::uint8_t overrides);
+
 /// @return the commands that drive both bytes of @p busValue (ADBUS in bits 0-7).
 std::array<std::uint8_t, 6> pin_set_command(std::uint16_t busValue, Directions dirs);
 

@@ -145,17 +145,30 @@ void writeFtBus(int bit, int value) {
     bugChk("writeFtBus Too Many Retries");
 }
 
+namespace {
+
+/// The service engineer drives one of SCK, SDO and SDI: kept, so that every set-up (which
+/// drives them idle) puts it back.
+void drive_overridable(int bit, int value) {
+    const auto line = static_cast<std::uint8_t>(1u << bit);
+    g_bus.pinOverrides = static_cast<std::uint8_t>(value != 0 ? (g_bus.pinOverrides | line)
+                                                              : (g_bus.pinOverrides & ~line));
+    writeFtBus(bit, value);
+}
+
+}  // namespace
+
 int debugClk(int value) {
-    writeFtBus(pins::SCK_BIT, value);
+    drive_overridable(pins::SCK_BIT, value);
     return 0;
 }
 
 int debugSDO(int value) {
-    writeFtBus(pins::SDO_BIT, value);
+    drive_overridable(pins::SDO_BIT, value);
     return 0;
 }
 
 int debugDat(int value) {
-    writeFtBus(pins::SDI_BIT, value);
+    drive_overridable(pins::SDI_BIT, value);
     return 0;
 }

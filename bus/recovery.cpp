@@ -68,5 +68,9 @@ void ioErr(const char* message) {
 
 void bugChk(const char* message) {
     MessagePopup("Bug Detected", message);
+    // A quit asked for while the box was up dismissed it: the exit sequence follows this
+    // callback and closes the bridge, so setting it up again would only delay it.
+    if (QuitSignalHeld() != 0)
+        return;
     init_SPI();
 }

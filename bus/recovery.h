@@ -20,5 +20,6 @@ void maxPurge(FT_HANDLE handle);
 /// @param message what failed; it may or may not end in a line break.
 void ioErr(const char* message);
 
-/// Shows the modal "Bug Detected" message box with @p message, then repeats the set-up.
+/// Shows the modal "Bug Detected" message box with @p message, then repeats the set-up unless
+/// a quit was asked for meanwhile (the exit sequence then follows at once).
 void bugChk(const char* message);

@@ -5,6 +5,7 @@
 #include "bus/answer_wait.h"
 #include "bus/bus_state.h"
 #include "bus/frames.h"
+#include "link/board_health.h"
 #include "link/link_state.h"
 #include "link/supervisor_state.h"
 #include "platform/d2xx/d2xx.h"
@@ -89,6 +90,10 @@ void init_SPI_A() {
     const auto block = frames::setup_block();
     std::uint32_t written = 0;
     steps |= FT_Write(handle, block.data(), block.size(), &written);
+    // The block drives SCK and SDO low: what the service engineer set on the debug panel is
+    // put back, as the switch's own overrides are by the write-back.
+    if (!put_back_pin_overrides())
+        steps |= FT_OTHER_ERROR;
     Delay(kSettleSeconds);
 
     std::uint32_t leftover = 0;
@@ -111,6 +116,21 @@ void init_SPI_A() {
 
 void init_SPI() {
     init_SPI_A();
+}
+
+bool put_back_pin_overrides() {
+    if ((g_bus.pinOverrides & kOverridableLines) == 0)
+        return true;
+    const auto command =
+        frames::pin_set_command(frames::idle_with_overrides(g_bus.pinOverrides),
+                                frames::directions(g_bus.lowDriveEnable, g_bus.highDriveEnable));
+    std::uint32_t written = 0;
+    const FT_STATUS status = FT_Write(g_link.ftHandle, command.data(), command.size(), &written);
+    if (status == FT_OK && written == command.size())
+        return true;
+    // Cut short, it leaves the engine taking the next bytes as its arguments.
+    mark_board_unconfigured("A pin command did not reach the bridge in full.");
+    return false;
 }
 
 bool mpsse_may_be_out_of_step() {

@@ -62,6 +62,13 @@ void note_frame(bool whole, const char* cutWhy) {
     }
 }
 
+/// A frame ends with every line idle; SCK, SDO and SDI go back to what the debug panel last
+/// set. A pin command that did not go out whole has marked the board, which is all there is
+/// to do about it here.
+void put_back_after_frame() {
+    static_cast<void>(put_back_pin_overrides());
+}
+
 }  // namespace
 
 void wrt_SPI(unsigned count, const std::uint8_t* data, unsigned cs) {
@@ -83,6 +90,8 @@ void wrt_SPI(unsigned count, const std::uint8_t* data, unsigned cs) {
     report_frame_write(status, written, frame.length, "wrt_SPI");
     note_frame(status == FT_OK && written == frame.length,
                "A switch write did not reach the board in full.");
+    if (g_bus.lastFrameWhole != 0)
+        put_back_after_frame();
 }
 
 const std::uint8_t* xfer_SPI(unsigned count, const std::uint8_t* data, unsigned cs) {
@@ -107,6 +116,7 @@ const std::uint8_t* xfer_SPI(unsigned count, const std::uint8_t* data, unsigned 
     note_frame(whole, "A switch write did not reach the board in full.");
     if (!whole)
         return nullptr;
+    put_back_after_frame();
     Delay(kReadSettleSeconds);
     std::uint32_t waiting = 0;
     // The read below waits for its bytes up to the time-out, so the queue count is not needed.
@@ -121,6 +131,15 @@ const std::uint8_t* xfer_SPI(unsigned count, const std::uint8_t* data, unsigned 
         return nullptr;
     }
     return g_bus.readBuffer;
+}
+
+bool drop_stale_answers() {
+    return FT_Purge(g_link.ftHandle, FT_PURGE_RX) == FT_OK;
+}
+
+bool receive_queue_empty() {
+    std::uint32_t waiting = 0;
+    return FT_GetQueueStatus(g_link.ftHandle, &waiting) == FT_OK && waiting == 0;
 }
 
 const std::uint8_t* rd_SPI(unsigned count, unsigned cs) {
@@ -142,6 +161,8 @@ const std::uint8_t* rd_SPI(unsigned count, unsigned cs) {
         FT_Write(handle, frame.data(), static_cast<std::uint32_t>(frame.size()), &written);
     note_frame(writeStatus == FT_OK && written == frame.size(),
                "A switch read did not reach the board in full.");
+    if (g_bus.lastFrameWhole != 0)
+        put_back_after_frame();
     Delay(kReadSettleSeconds);
     std::uint32_t waiting = 0;
     // The read below waits for its bytes up to the time-out, so the queue count is not needed.

@@ -1,6 +1,7 @@
 #pragma once
 // SPI transactions on the bridge's MPSSE engine. Each transaction is one frame: the chip
-// select asserted, the bytes clocked, every line back to idle. None retries or recovers:
+// select asserted, the bytes clocked, every line back to idle (SCK, SDO and SDI then back to
+// what the debug panel last drove, where it drove one high). None retries or recovers:
 // write failures are reported on the debug channel, read failures on the standard output. A
 // frame that did not go out whole, or went out while the engine may be out of step, marks the
 // board: the switch may no longer hold what was written to it (g_bus.lastFrameWhole says).
@@ -23,6 +24,15 @@ void wrt_SPI(unsigned count, const std::uint8_t* data, unsigned cs);
 /// @return the start of the read buffer holding the count bytes read back; nullptr when the
 /// frame did not go out whole or its answer did not arrive in full.
 [[nodiscard]] const std::uint8_t* xfer_SPI(unsigned count, const std::uint8_t* data, unsigned cs);
+
+/// Empties the bridge's receive queue, so that the answer of the next exchange is its own and
+/// not a stray or late byte from before.
+/// @return true when the purge succeeded.
+[[nodiscard]] bool drop_stale_answers();
+
+/// @return true when nothing waits in the bridge's receive queue: an exchange's answer came
+/// alone, without a stray byte or a bad-command reply beside it.
+[[nodiscard]] bool receive_queue_empty();
 
 /// Reads @p count bytes from the device on chip select @p cs.
 /// @param count only its low 8 bits count; 1 to 255.

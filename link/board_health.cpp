@@ -6,6 +6,13 @@ namespace {
 
 BoardHealthObserver g_observer = nullptr;
 
+/// Records @p why the board is in doubt and tells the observer.
+void tell_fault(const char* why) {
+    g_supervisor.faultReason = why;
+    if (g_observer != nullptr)
+        g_observer(why);
+}
+
 }  // namespace
 
 void observe_board_health(BoardHealthObserver observer) {
@@ -14,6 +21,8 @@ void observe_board_health(BoardHealthObserver observer) {
 
 void begin_board_configuration() {
     g_supervisor.boardConfigured = 1;
+    // The check after the configuration tells whether the switch answers.
+    g_supervisor.switchSilent = 0;
     g_supervisor.openedSinceConfig = 0;
     g_supervisor.switchLosses = 0;
 }
@@ -28,9 +37,7 @@ void mark_board_unconfigured(const char* why) {
     if (g_supervisor.boardConfigured == 0)
         return;
     g_supervisor.boardConfigured = 0;
-    g_supervisor.faultReason = why;
-    if (g_observer != nullptr)
-        g_observer(why);
+    tell_fault(why);
 }
 
 void begin_switch_write_back() {
@@ -55,4 +62,23 @@ int switch_losses() {
 
 const char* board_fault_reason() {
     return g_supervisor.faultReason;
+}
+
+void mark_switch_silent(const char* why) {
+    const bool told = g_supervisor.switchSilent != 0 && g_supervisor.boardConfigured == 0;
+    g_supervisor.switchSilent = 1;
+    g_supervisor.boardConfigured = 0;
+    if (told)
+        return;
+    // A board already in doubt for another reason is now in doubt for this one: the operator
+    // has something else to look at.
+    tell_fault(why);
+}
+
+void mark_switch_answered() {
+    g_supervisor.switchSilent = 0;
+}
+
+bool switch_silent() {
+    return g_supervisor.switchSilent != 0;
 }

@@ -16,8 +16,8 @@ using BoardHealthObserver = void (*)(const char* why);
 void observe_board_health(BoardHealthObserver observer);
 
 /// The connect configuration is about to go out on the bridge opened last: from now on the
-/// board counts as holding what is written unless something on the way is marked. Called by
-/// the supervisor only.
+/// board counts as holding what is written unless something on the way is marked, and its
+/// switch as answering until a presence check finds otherwise. Called by the supervisor only.
 void begin_board_configuration();
 
 /// The bridge was opened anew: what the board held may have gone with its power, and only the
@@ -51,3 +51,16 @@ void switch_written_back();
 /// @return the reason of the last mark (nullptr before any): why the board, while it does not
 /// hold what was written, does not.
 [[nodiscard]] const char* board_fault_reason();
+
+/// The presence check got no answer from the switch: the bridge answers, the board behind it
+/// does not. The board is not configured until the switch answers again, and then only the
+/// connect configuration counts. The first mark since the board was configured records @p why
+/// and tells the observer, even where the board was already marked for another reason.
+/// @param why a short sentence for the operator.
+void mark_switch_silent(const char* why);
+
+/// A presence check got the switch's answer.
+void mark_switch_answered();
+
+/// @return true from a presence check the switch did not answer until one it does.
+[[nodiscard]] bool switch_silent();

@@ -27,6 +27,9 @@ struct SupervisorState {
     const char* faultReason;  ///< why the board last stopped holding it (a static text)
     int engineSuspect;        ///< 1 from a set-up that did not complete until the sync probe
                               ///< finds the bridge's command engine in step
+    int switchSilent;         ///< 1 from a presence check that the switch did not answer until
+                              ///< one that it does
+    veld::Duration lastSwitchCheck;  ///< the start of the pass whose presence check was answered
 };
 
 extern SupervisorState g_supervisor;

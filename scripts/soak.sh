@@ -47,7 +47,7 @@ awk '/^soak / {
     }
     END {
         printf "soak total: runs=%d", runs
-        n = split("virtual_s episodes actions plug_events bridge_changes model_events faults_armed faults_fired bridge_calls checks samples shown_good shown_not_good not_good_with_board wrong_shown_good resets unexplained_resets", keys, " ")
+        n = split("virtual_s episodes actions plug_events bridge_changes decoys switch_cuts model_events faults_armed faults_fired bridge_calls checks samples shown_good shown_not_good not_good_with_board wrong_shown_good resets unexplained_resets", keys, " ")
         for (i = 1; i <= n; i++) printf " %s=%.0f", keys[i], sum[keys[i]]
         printf "\n"
     }' "$log"

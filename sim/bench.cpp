@@ -32,6 +32,7 @@ Bridge::Bridge(BridgeId id, const BridgeSpec& spec, const BenchOptions& options,
         // Only channel A is wired to the board.
         channels_.push_back(std::make_unique<Channel>(spec.board && i == 0));
     }
+    channels_.front()->set_switch_supply(spec.switch_supply, now);
     apply(options);
     if (spec.plugged)
         plug(now);
@@ -76,6 +77,13 @@ void Bridge::unplug() {
         c->open_handle = 0;
         c->purge_rx();
     }
+}
+
+void Bridge::set_switch_supply(bool on, Duration now) {
+    if (spec_.board && on != spec_.switch_supply)
+        ++supply_changes_;
+    spec_.switch_supply = on;
+    channels_.front()->set_switch_supply(on, now);
 }
 
 // --- Bench ---------------------------------------------------------------------------------
@@ -185,6 +193,11 @@ void Bench::set_no_access(BridgeId id, bool on) {
         b->spec().no_access = on;
 }
 
+void Bench::set_switch_supply(BridgeId id, bool on) {
+    if (Bridge* b = bridge(id))
+        b->set_switch_supply(on, clock().now());
+}
+
 void Bench::set_handle_field(BridgeId id, std::optional<FT_HANDLE> value) {
     if (Bridge* b = bridge(id))
         b->spec().handle_field = value;
@@ -230,6 +243,10 @@ void Bench::poll_due(Duration now) {
             case PlugAction::Replug:
                 replug(e.bridge);
                 break;
+            case PlugAction::SwitchOff:
+            case PlugAction::SwitchOn:
+                set_switch_supply(e.bridge, e.action == PlugAction::SwitchOn);
+                break;
         }
     }
 }
@@ -272,6 +289,11 @@ std::optional<std::uint8_t> Bench::switch_state(BridgeId id) const {
     if (b == nullptr || !b->channel(0).has_board())
         return std::nullopt;
     return b->channel(0).max14662()->switches();
+}
+
+bool Bench::switch_powered(BridgeId id) const {
+    const Bridge* b = bridge(id);
+    return b != nullptr && b->channel(0).switch_powered();
 }
 
 PrbsGenerator* Bench::generator(BridgeId id) {

@@ -39,6 +39,9 @@ struct BridgeSpec {
     std::uint32_t type = FT_DEVICE_232H;  ///< FT_DEVICE_232H or FT_DEVICE_2232H
     std::uint32_t location = 0;           ///< LocId; 0 picks one from the bridge's id
     bool board = true;                    ///< carries the switch and the generator
+    /// The board's switch side (switch and generator) has its supply; it does not come with
+    /// the USB plug. Without it the switch answers nothing and latches nothing.
+    bool switch_supply = true;
     bool plugged = true;
     bool open_elsewhere = false;            ///< another process holds it
     bool no_access = false;                 ///< the user may not open its device node
@@ -65,9 +68,10 @@ struct BenchOptions {
     TransferDelayRule usb_delay;
 };
 
-enum class PlugAction : std::uint8_t { Plug, Unplug, Replug };
+/// What a timed event does to a bridge: its USB plug, or the supply of its board's switch side.
+enum class PlugAction : std::uint8_t { Plug, Unplug, Replug, SwitchOff, SwitchOn };
 
-/// A plug event at a moment of veld::clock().
+/// A plug or switch-supply event at a moment of veld::clock().
 struct TimedEvent {
     Duration at{};
     PlugAction action = PlugAction::Unplug;
@@ -96,6 +100,10 @@ class Bridge {
     /// Power comes with the plug: the chip and the board start from power-up.
     void plug(Duration now);
     void unplug();
+    /// Switches the supply of the board's switch side (Channel::set_switch_supply).
+    void set_switch_supply(bool on, Duration now);
+    /// Times the switch side's supply went off or came back since the bridge was added.
+    [[nodiscard]] std::uint32_t switch_supply_changes() const { return supply_changes_; }
     void apply(const BenchOptions& options);
     /// Puts out the bit-bang bytes due by @p now on every channel.
     void catch_up(Duration now) {
@@ -113,6 +121,7 @@ class Bridge {
     BridgeSpec spec_;
     bool plugged_ = false;
     std::uint32_t generation_ = 0;
+    std::uint32_t supply_changes_ = 0;
     std::vector<std::unique_ptr<Channel>> channels_;
 };
 
@@ -148,6 +157,9 @@ class Bench {
     void set_open_elsewhere(BridgeId id, bool on);
     /// The device node's permissions refuse the user (no udev rule): every open fails.
     void set_no_access(BridgeId id, bool on);
+    /// Switches the supply of the board's switch side on @p id: off, the switch answers
+    /// nothing and latches nothing; on again, its register starts at 0x00.
+    void set_switch_supply(BridgeId id, bool on);
     /// What the record's ftHandle shows while no one here has the bridge open (-1 in some
     /// scenarios); std::nullopt goes back to 0.
     void set_handle_field(BridgeId id, std::optional<FT_HANDLE> value);
@@ -201,6 +213,8 @@ class Bench {
     [[nodiscard]] std::optional<BridgeId> board_bridge() const;
     /// Switch states of the board on @p id (channel A), or std::nullopt without a board.
     [[nodiscard]] std::optional<std::uint8_t> switch_state(BridgeId id) const;
+    /// @return true when @p id carries a board whose switch side has its supply.
+    [[nodiscard]] bool switch_powered(BridgeId id) const;
     PrbsGenerator* generator(BridgeId id);
     /// Levels of the sixteen lines of a channel.
     [[nodiscard]] std::uint16_t pin_levels(BridgeId id, std::size_t channel = 0) const;

@@ -207,8 +207,8 @@ void read_usb_delay(Reader& rd, const toml::table& t, TransferDelayRule& d) {
 
 void read_bridge(Reader& rd, const toml::table& t, BridgeSpec& b) {
     rd.only(t,
-            {"description", "serial", "type", "location", "board", "plugged", "open_elsewhere",
-             "no_access", "handle_field"},
+            {"description", "serial", "type", "location", "board", "switch_supply", "plugged",
+             "open_elsewhere", "no_access", "handle_field"},
             "[[bridge]]");
     rd.text(t, "description", kMaxDescription, b.description);
     std::string type;
@@ -226,6 +226,7 @@ void read_bridge(Reader& rd, const toml::table& t, BridgeSpec& b) {
     rd.text(t, "serial", serial_room, b.serial);
     rd.integer_into(t, "location", 0, 0xFFFFFFFF, b.location);
     rd.boolean(t, "board", b.board);
+    rd.boolean(t, "switch_supply", b.switch_supply);
     rd.boolean(t, "plugged", b.plugged);
     rd.boolean(t, "open_elsewhere", b.open_elsewhere);
     rd.boolean(t, "no_access", b.no_access);
@@ -310,8 +311,12 @@ void read_event(Reader& rd, const toml::table& t, EventDescription& e) {
         e.action = PlugAction::Unplug;
     } else if (action == "replug") {
         e.action = PlugAction::Replug;
+    } else if (action == "switch_off") {
+        e.action = PlugAction::SwitchOff;
+    } else if (action == "switch_on") {
+        e.action = PlugAction::SwitchOn;
     } else {
-        rd.error(t.get("action"), "action must be plug, unplug or replug");
+        rd.error(t.get("action"), "action must be plug, unplug, replug, switch_off or switch_on");
     }
     rd.bridge_ref(t, e.bridge);
     if (!e.bridge.index && !e.bridge.serial)

@@ -26,8 +26,11 @@ void Channel::power_up(Duration now) {
     engine.power_up(t);
     if (switch_)
         switch_->power_up(t);
-    if (generator_)
+    if (generator_) {
         generator_->power_up();
+        if (!switch_powered())
+            generator_->supply_off();
+    }
     settings = HandleSettings{};
     rx_.clear();
     held_.clear();
@@ -37,6 +40,17 @@ void Channel::power_up(Duration now) {
     // The chip starts in the reset bit mode, its lines on the UART.
     if (bitmode_reset == BitModeReset::UartPins)
         reset_mode_lines(t);
+}
+
+void Channel::set_switch_supply(bool on, Duration now) {
+    if (!switch_ || on == switch_->powered())
+        return;
+    switch_->set_supply(on, std::max(to_pin_time(now), engine.now()));
+    if (on) {
+        generator_->supply_on();
+    } else {
+        generator_->supply_off();
+    }
 }
 
 void Channel::reset_mode_lines(PinTime t) {

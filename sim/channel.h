@@ -72,8 +72,16 @@ class Channel final : public ReplySink {
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
-    /// Power-up (plug-in): lines inputs, engine fresh, switch and generator at their start.
+    /// Power-up (plug-in): lines inputs, engine fresh, switch and generator at their start
+    /// (while the switch side has its supply).
     void power_up(Duration now);
+    /// Switches the supply of the board's switch side (the switch and the generator), which
+    /// does not come from USB. Off: the switch answers nothing and latches nothing, its DOUT
+    /// undriven, the generator stopped; on again: both start as at power-up. Nothing without
+    /// a board.
+    void set_switch_supply(bool on, Duration now);
+    /// @return true while the board's switch side has its supply (false without a board).
+    [[nodiscard]] bool switch_powered() const { return switch_ != nullptr && switch_->powered(); }
 
     /// Bytes from the host. In MPSSE mode the engine runs them, in the bit-bang modes they go
     /// onto the lines (bitbang.h); in any other mode they would leave on the UART, which

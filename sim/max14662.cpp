@@ -24,8 +24,10 @@ Max14662::~Max14662() {
 void Max14662::detach() {
     if (bus_ == nullptr)
         return;
-    bus_->remove_listener(this);
-    bus_->release(pins::SDI_BIT, 0);
+    if (powered_) {
+        bus_->remove_listener(this);
+        bus_->release(pins::SDI_BIT, 0);
+    }
     bus_ = nullptr;
 }
 
@@ -35,7 +37,27 @@ void Max14662::power_up(PinTime t) {
     clocks_ = 0;
     latch_count_ = 0;
     frame_clocks_ = 0;
-    set_dout(false, t);
+    if (powered_)
+        set_dout(false, t);
+}
+
+void Max14662::set_supply(bool on, PinTime t) {
+    if (on == powered_ || bus_ == nullptr)
+        return;
+    powered_ = on;
+    sr_ = 0;
+    switches_ = 0;
+    frame_clocks_ = 0;
+    if (on) {
+        // As at power-up: nothing latched, DOUT low, the lines heard again.
+        bus_->add_listener(this);
+        set_dout(false, t);
+        return;
+    }
+    // Unheard and driving nothing, a part without supply is as good as not there.
+    bus_->remove_listener(this);
+    dout_ = false;
+    bus_->release(pins::SDI_BIT, t);
 }
 
 void Max14662::set_dout(bool level, PinTime t) {

@@ -11,6 +11,10 @@
 //    data by 8 clocks (8 bits per device, as users of the daisy chain report);
 //  - the CS rise copies the shift register into the switches whatever the clock count;
 //  - shift register and switches are 0 at power-up; switch bit n closes switch n + 1.
+// The switch side has a supply of its own, apart from the bridge's USB power: without it the
+// part takes no clock and no latch, and DOUT is driven by nothing (the line reads as the
+// bridge's pull); its outputs are open, so the generator sees both of its inputs low. When
+// the supply comes back the part starts as at power-up.
 // An SCLK edge at the same instant as a CS edge counts as taken while CS is high.
 
 #include <cstdint>
@@ -29,8 +33,13 @@ class Max14662 final : public PinListener {
     Max14662& operator=(const Max14662&) = delete;
 
     void detach();
-    /// Power-up: both registers 0, DOUT low.
+    /// Power-up: both registers 0, DOUT low (DOUT stays undriven while the supply is off).
     void power_up(PinTime t);
+    /// Switches the switch side's own supply. Off: the part leaves the lines (DOUT undriven,
+    /// SCLK, DIN and CS unheard) and its outputs open (nothing is latched: whatever the
+    /// outputs drive is told by whoever switches the supply); on again: power-up.
+    void set_supply(bool on, PinTime t);
+    [[nodiscard]] bool powered() const { return powered_; }
 
     [[nodiscard]] std::uint8_t switches() const { return switches_; }
     [[nodiscard]] std::uint8_t shift_register() const { return sr_; }
@@ -68,6 +77,7 @@ class Max14662 final : public PinListener {
     inline int react(std::uint16_t before, std::uint16_t after);
 
     PinBus* bus_;
+    bool powered_ = true;        ///< the switch side's supply is on
     std::uint8_t sr_ = 0;        ///< shift register
     std::uint8_t switches_ = 0;  ///< latched switch states
     bool dout_ = false;          ///< DOUT pin level

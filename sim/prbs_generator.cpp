@@ -12,11 +12,23 @@ const char* pattern_name(Pattern p) {
 }
 
 void PrbsGenerator::power_up() {
+    resets_ = 0;
+    restarts_ = 0;
+    supply_on();
+}
+
+void PrbsGenerator::supply_off() {
+    powered_ = false;
+    in_reset_ = false;
+    select_ = false;
+    running_ = false;
+}
+
+void PrbsGenerator::supply_on() {
+    powered_ = true;
     in_reset_ = false;
     select_ = false;
     stopped_ = false;
-    resets_ = 0;
-    restarts_ = 0;
     pattern_ = Pattern::Prbs7;
     restart();
 }
@@ -27,6 +39,8 @@ void PrbsGenerator::restart() {
 }
 
 void PrbsGenerator::on_switches(std::uint8_t switches) {
+    if (!powered_)
+        return;
     const bool reset = (switches & kResetBit) != 0;
     select_ = (switches & kPatternBit) != 0;
     if (reset && !in_reset_) {
@@ -50,6 +64,8 @@ void PrbsGenerator::on_switches(std::uint8_t switches) {
 }
 
 void PrbsGenerator::flatline() {
+    if (!powered_)
+        return;
     stopped_ = true;
     running_ = false;
 }

@@ -6,7 +6,8 @@
 // The pattern select is taken when the reset is released (model choice, switchable: with
 // live_pattern_select the running pattern follows the input at once). A generator that stopped
 // (flatline) stays stopped until a reset restarts it. At power-up the reset input is low, so the
-// generator runs PRBS7.
+// generator runs PRBS7. It shares the switch side's supply: without it, it stops and takes no
+// input; when the supply comes back it starts as at power-up.
 
 #include <cstdint>
 #include <vector>
@@ -21,8 +22,14 @@ class PrbsGenerator {
   public:
     /// Power-up: reset released, PRBS7 running from the all-ones seed, counters 0.
     void power_up();
-    /// Takes the switch outputs; only bits 0 and 2 are wired.
+    /// Takes the switch outputs; only bits 0 and 2 are wired. Nothing while unpowered.
     void on_switches(std::uint8_t switches);
+    /// The switch side's supply went off: the output stops, the inputs are low.
+    void supply_off();
+    /// It came back: reset released, PRBS7 from the seed, as at power-up; the counters go on
+    /// (a supply cycle is neither a reset nor a release on the inputs).
+    void supply_on();
+    [[nodiscard]] bool powered() const { return powered_; }
 
     /// Stops the output (a stuck generator); only a reset restarts it.
     void flatline();
@@ -45,6 +52,7 @@ class PrbsGenerator {
   private:
     void restart();
 
+    bool powered_ = true;
     bool in_reset_ = false;
     bool select_ = false;
     bool stopped_ = false;

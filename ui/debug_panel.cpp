@@ -3,10 +3,12 @@
 #include <cstdint>
 
 #include "board/diagnostics.h"
+#include "board/switch_presence.h"
 #include "board/switch_register.h"
 #include "bus/gpio.h"
 #include "bus/recovery.h"
 #include "bus/spi.h"
+#include "link/board_health.h"
 #include "link/link_state.h"
 #include "link/status.h"
 #include "link/supervisor_state.h"
@@ -121,6 +123,10 @@ int open_debug_panel(int /*panel*/, int /*control*/, int event, void* /*callback
     // A state the log told before it was open (or that it never saw) is told again now.
     if (g_supervisor.accessRefused != nullptr) {
         DbugFormat("%s\n", g_supervisor.accessRefused);
+        DbugOut();
+    }
+    if (switch_silent()) {
+        DbugFormat("Board check: %s\n", kSwitchSilentReason);
         DbugOut();
     }
     show_switch_boxes();

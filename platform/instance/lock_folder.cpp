@@ -96,14 +96,14 @@ class Offer {
     Offer(const Offer&) = delete;
     Offer& operator=(const Offer&) = delete;
 
-    /// Offers the folder @p fd (which this closes) at @p path. @return true once settled.
-    bool folder(int fd, const std::string& path) {
+    /// Offers the folder @p fd (which this closes) at @p path, unless it was offered already.
+    void folder(int fd, const std::string& path) {
         struct stat st {};
         if (fstat(fd, &st) == 0) {
             for (const FolderId& id : offered_) {
                 if (id.dev == st.st_dev && id.ino == st.st_ino) {
                     close(fd);
-                    return false;
+                    return;
                 }
             }
             offered_.push_back(FolderId{st.st_dev, st.st_ino});
@@ -113,10 +113,9 @@ class Offer {
         close(fd);
         if (why.empty()) {
             choice_.settled = true;
-            return true;
+            return;
         }
         note(why);
-        return false;
     }
     /// Notes why the place @p place would not do.
     void refused(const std::string& place, const std::string& why) { note(place + ": " + why); }
@@ -167,26 +166,29 @@ FolderChoice settle_in_lock_folder(const LockPlaces& places, const TryFolder& tr
         std::string why;
         const std::string& dir = *places.runtimeDir;
         const int fd = dir[0] == '/' ? open_private(AT_FDCWD, dir, why) : -1;
-        if (fd >= 0 && offer.folder(fd, dir))
-            return offer.done();
-        if (fd < 0)
+        if (fd >= 0) {
+            offer.folder(fd, dir);
+        } else {
             offer.refused("XDG_RUNTIME_DIR " + dir, dir[0] == '/' ? why : "not an absolute path");
+        }
     }
     {
         std::string why;
         const int fd = open_private(AT_FDCWD, places.runUserDir, why);
-        if (fd >= 0 && offer.folder(fd, places.runUserDir))
-            return offer.done();
-        if (fd < 0)
+        if (fd >= 0) {
+            offer.folder(fd, places.runUserDir);
+        } else {
             offer.refused(places.runUserDir, why);
+        }
     }
     std::string path;
     std::string why;
     const int fd = open_home_folder(places.home, path, why);
-    if (fd >= 0 && offer.folder(fd, path))
-        return offer.done();
-    if (fd < 0)
+    if (fd >= 0) {
+        offer.folder(fd, path);
+    } else {
         offer.refused(path, why);
+    }
     return offer.done();
 }
 

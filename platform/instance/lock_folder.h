@@ -22,9 +22,12 @@ struct FolderChoice {
 };
 
 /// Offers @p tryFolder each of @p places that is a private folder of this user (a folder, not
-/// a link, owned by the effective user, writable by no one else), in order, until it settles in
-/// one; makes the home's folder when it comes to it and it is missing. A folder that two places
-/// name (XDG_RUNTIME_DIR is usually /run/user/<uid>) is offered once.
+/// a link, owned by the effective user, writable by no one else), in order, every one of them
+/// even once it has settled in one: a guard takes its lock in every place it can, so that an
+/// entry that comes or goes under the lock's name in one place never lets two copies run. Makes
+/// the home's folder when it comes to it and it is missing. A folder that two places name
+/// (XDG_RUNTIME_DIR is usually /run/user/<uid>) is offered once.
+/// @return settled when it settled in at least one.
 FolderChoice settle_in_lock_folder(const LockPlaces& places, const TryFolder& tryFolder);
 /// Offers @p directory alone, under the same conditions.
 FolderChoice settle_in_given_folder(const std::string& directory, const TryFolder& tryFolder);

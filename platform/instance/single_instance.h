@@ -4,10 +4,13 @@
 // advisory lock (flock) on a file in a private folder of the user: the system drops the lock
 // when the process ends, so a crash never leaves a stale guard behind.
 //
-// On Linux the folder is the first of these that is a folder of the user's own, not a link, that no
-// one else may write: the desktop's runtime folder ($XDG_RUNTIME_DIR), /run/user/<uid>, then
-// ~/.cache/veld5170 (made when missing). A shared folder such as /tmp is never used: there,
-// another user could hold the name and keep every copy from starting, or none.
+// On Linux the lock is taken, in this order, in each of these that is a folder of the user's own,
+// not a link, that no one else may write: the desktop's runtime folder ($XDG_RUNTIME_DIR),
+// /run/user/<uid>, and ~/.cache/veld5170 (made when missing). Taking it in every place means
+// that something standing under the lock's name in one of them (or a lock file replaced there)
+// never lets a second copy run: the copies still meet in the others. A shared folder such as
+// /tmp is never used: there, another user could hold the name and keep every copy from
+// starting, or none.
 
 #include <cstdint>
 #include <optional>

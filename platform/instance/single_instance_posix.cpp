@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/instance/front_socket.h"
 #include "platform/instance/lock_folder.h"
@@ -20,9 +21,13 @@ namespace {
 constexpr std::size_t kMaxNameLength = 64;
 constexpr std::size_t kMaxHandles = 8;
 
+/// Places a guard takes its lock in: the runtime folder, /run/user/<uid>, the home's folder.
+constexpr std::size_t kMaxPlaces = 3;
+
 struct Guard {
-    int fd = -1;         ///< the open lock file; -1 when the slot is free
-    int folder = -1;     ///< the private folder the lock file lives in
+    int fd = -1;  ///< the lock file of the first place; -1 when the slot is free
+    std::array<int, kMaxPlaces> more{-1, -1, -1};  ///< the lock files of the later places
+    int folder = -1;     ///< the private folder of the running copy's requests to come to the front
     int front = -1;      ///< the socket that takes requests to come to the front; -1: none
     bool owned = false;  ///< this handle holds the lock
     std::string name;    ///< the guard's name
@@ -88,22 +93,33 @@ int open_lock_file(int dir, const std::string& file, std::string& why) {
     return -1;
 }
 
-/// Settles the lock file @p file in the first place where it can be: a private folder where
-/// nothing foreign stands under the lock's name. A link, FIFO or folder there moves the lock on
-/// to the next place, as an unsafe folder does: every copy meets the same entry and moves on
-/// alike, so the guard holds without anything of the user's being removed.
-/// @return the choice; @p fd and @p path then name the open lock file.
-veld::instance::FolderChoice settle_lock_file(const std::string& file, int& fd, int& folderFd,
-                                              std::string& path) {
+/// A lock file opened in one place, with its folder.
+struct PlacedLock {
+    int fd = -1;
+    int folder = -1;
+    std::string path;
+};
+
+/// Opens the lock file @p file in every place where it can be: each private folder where
+/// nothing foreign stands under the lock's name. A link, FIFO or folder there passes the place
+/// over, as an unsafe folder does; the guard holds in the others, without anything of the
+/// user's being removed.
+/// @return the choice; @p locks then holds the lock files opened, in the places' order.
+veld::instance::FolderChoice open_lock_files(const std::string& file,
+                                             std::vector<PlacedLock>& locks) {
     const veld::instance::TryFolder tryFolder = [&](int folder, const std::string& where) {
         std::string why;
-        fd = open_lock_file(folder, file, why);
-        path = where + "/" + file;
-        if (fd < 0)
-            return "the lock " + path + " " + why;
+        PlacedLock lock;
+        lock.path = where + "/" + file;
+        if (locks.size() >= kMaxPlaces)
+            return "the lock " + lock.path + " is one place too many";
+        lock.fd = open_lock_file(folder, file, why);
+        if (lock.fd < 0)
+            return "the lock " + lock.path + " " + why;
         // Kept for the socket of the requests to come to the front, which lives beside the
         // lock; without it there are no such requests, and the guard holds all the same.
-        folderFd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        lock.folder = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        locks.push_back(lock);
         return std::string();
     };
     if (!g_lockDirectory.empty())
@@ -111,6 +127,41 @@ veld::instance::FolderChoice settle_lock_file(const std::string& file, int& fd, 
     if (g_places)
         return veld::instance::settle_in_lock_folder(*g_places, tryFolder);
     return veld::instance::settle_in_lock_folder(veld::instance::default_lock_places(), tryFolder);
+}
+
+void close_locks(std::vector<PlacedLock>& locks) {
+    for (const PlacedLock& l : locks) {
+        close(l.fd);
+        if (l.folder >= 0)
+            close(l.folder);
+    }
+    locks.clear();
+}
+
+/// Takes the lock in every place, in the places' order, so that two copies that meet in any
+/// place see each other. @return -1 when every lock was taken; the index of the first lock
+/// that another holder has (those taken before it are given back); or -2 with @p error set
+/// when a lock cannot be taken at all.
+int lock_every_place(const std::vector<PlacedLock>& locks, int& error) {
+    for (std::size_t i = 0; i < locks.size(); ++i) {
+        if (flock(locks[i].fd, LOCK_EX | LOCK_NB) == 0)
+            continue;
+        error = errno;
+        for (std::size_t j = 0; j < i; ++j)
+            static_cast<void>(flock(locks[j].fd, LOCK_UN));  // closing the file would drop it too
+        return error == EWOULDBLOCK ? static_cast<int>(i) : -2;
+    }
+    return -1;
+}
+
+/// Applies @p op (LOCK_UN) to every lock file of @p g. @return false when one failed.
+bool each_lock(const Guard& g, int op) {
+    bool ok = flock(g.fd, op) == 0;
+    for (const int fd : g.more) {
+        if (fd >= 0)
+            ok = flock(fd, op) == 0 && ok;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -128,41 +179,48 @@ HANDLE CreateMutexA(void* securityAttributes, BOOL initialOwner, const char* nam
     if (slot == nullptr)
         return fail(ERROR_NOT_ENOUGH_MEMORY, "too many guards open");
 
-    int fd = -1;
-    int folderFd = -1;
-    std::string path;
-    const veld::instance::FolderChoice choice =
-        settle_lock_file(std::string(name) + ".lock", fd, folderFd, path);
-    if (!choice.settled)
+    std::vector<PlacedLock> locks;
+    const veld::instance::FolderChoice choice = open_lock_files(std::string(name) + ".lock", locks);
+    if (!choice.settled || locks.empty()) {
+        close_locks(locks);
         return fail(choice.anyPrivate ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND, choice.why);
+    }
 
-    slot->fd = fd;
-    slot->folder = folderFd;
+    int error = 0;
+    const int busy = lock_every_place(locks, error);
+    if (busy == -2) {
+        const std::string path = locks.front().path;
+        close_locks(locks);
+        return fail(ERROR_ACCESS_DENIED,
+                    "the lock " + path + " cannot be taken: " + std::strerror(error));
+    }
+    // The running copy takes its requests beside its first lock; a second copy asks there:
+    // beside the first lock it found held.
+    const std::size_t front = busy >= 0 ? static_cast<std::size_t>(busy) : 0;
+    slot->fd = locks.front().fd;
+    slot->more.fill(-1);
+    for (std::size_t i = 1; i < locks.size(); ++i)
+        slot->more[i - 1] = locks[i].fd;
+    slot->folder = locks[front].folder;
+    for (std::size_t i = 0; i < locks.size(); ++i) {
+        if (i != front && locks[i].folder >= 0)
+            close(locks[i].folder);
+    }
     slot->front = -1;
     slot->name = name;
     slot->owned = false;
     g_failure.clear();
     // Another holder of the lock is another running copy: the handle is still valid, as a
     // named mutex opened a second time is, and the caller learns of it from the error code.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) {
-            g_lastError = ERROR_ALREADY_EXISTS;
-            return slot;
-        }
-        const int error = errno;
-        close(fd);
-        if (folderFd >= 0)
-            close(folderFd);
-        slot->fd = -1;
-        slot->folder = -1;
-        return fail(ERROR_ACCESS_DENIED,
-                    "the lock " + path + " cannot be taken: " + std::strerror(error));
+    if (busy >= 0) {
+        g_lastError = ERROR_ALREADY_EXISTS;
+        return slot;
     }
     if (initialOwner != 0) {
         slot->owned = true;
     } else {
-        // The lock was only a probe of whether someone else holds it.
-        static_cast<void>(flock(fd, LOCK_UN));
+        // The locks were only a probe of whether someone else holds them.
+        static_cast<void>(each_lock(*slot, LOCK_UN));
     }
     g_lastError = ERROR_SUCCESS;
     return slot;
@@ -182,7 +240,7 @@ BOOL ReleaseMutex(HANDLE mutex) {
         g_lastError = ERROR_NOT_OWNER;
         return 0;
     }
-    if (flock(g->fd, LOCK_UN) != 0) {
+    if (!each_lock(*g, LOCK_UN)) {
         g_lastError = ERROR_ACCESS_DENIED;
         return 0;
     }
@@ -204,7 +262,12 @@ BOOL CloseHandle(HANDLE mutex) {
         close(g->folder);
     g->folder = -1;
     g->front = -1;
-    // Closing the descriptor drops a lock still held through it.
+    // Closing the descriptors drops a lock still held through them.
+    for (int& fd : g->more) {
+        if (fd >= 0)
+            static_cast<void>(close(fd));  // the first file's close tells the caller
+        fd = -1;
+    }
     const int result = close(g->fd);
     g->fd = -1;
     g->owned = false;

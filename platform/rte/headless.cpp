@@ -86,7 +86,7 @@ class HeadlessView final : public View {
         // A quit signal that came while the box was up dismisses it at once, as the Qt
         // view does; its handler runs as soon as nothing else is under way.
         if (take_quit_signal()) {
-            when_idle([] { deliver_quit_signal(); });
+            when_idle([] { deliver_quit_signal(); }, {InputKind::QuitSignal, 0, 0});
             return;
         }
         if (dismiss_after > 0.0)

@@ -56,6 +56,7 @@ BoardView read_board(Bench& bench, BridgeId id) {
     if (!switches || gen == nullptr)
         return v;
     v.carries_board = true;
+    v.switch_powered = bench.switch_powered(id);
     v.switches = *switches;
     v.generator_resets = gen->resets();
     if (gen->stopped()) {

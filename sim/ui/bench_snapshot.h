@@ -25,7 +25,8 @@ struct BoardView {
     bool bridge_present = false;  ///< a bridge is watched at all
     bool plugged = false;         ///< it is plugged in, so it and its board have power
     bool carries_board = false;
-    std::uint8_t switches = 0;  ///< latched switch outputs, bit n = SW(n+1)
+    bool switch_powered = false;  ///< the board's switch side has its supply
+    std::uint8_t switches = 0;    ///< latched switch outputs, bit n = SW(n+1)
     GeneratorRun generator = GeneratorRun::InReset;
     std::uint64_t generator_resets = 0;  ///< reset assertions since power-up
     std::uint16_t levels = 0;            ///< ADBUS0-7 in bits 0-7, ACBUS0-7 in bits 8-15
@@ -45,7 +46,9 @@ struct BoardView {
 [[nodiscard]] inline const char* board_absence(const BoardView& v) {
     if (const char* why = lines_absence(v))
         return why;
-    return v.carries_board ? nullptr : "no board on this bridge";
+    if (!v.carries_board)
+        return "no board on this bridge";
+    return v.switch_powered ? nullptr : "the switch side has no supply";
 }
 
 struct TrafficRow {

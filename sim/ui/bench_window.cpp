@@ -78,6 +78,13 @@ BenchWindow::BenchWindow(Bench& bench, QWidget* parent) : QWidget(parent), bench
         refresh();
     });
     connect(bridges_, &BridgesPanel::add_requested, this, &BenchWindow::add_bridge);
+    connect(switch_, &SwitchPanel::supply_requested, this, [this](bool on) {
+        bench_.set_switch_supply(watched_, on);
+        note(on ? tr("Switch side of %1 powered: its register starts at 0x00")
+                      .arg(bridge_name(watched_))
+                : tr("Switch side of %1 without supply").arg(bridge_name(watched_)));
+        refresh();
+    });
     connect(faults_, &FaultsPanel::inject, this, &BenchWindow::arm);
     connect(faults_, &FaultsPanel::clear_requested, this, [this] {
         bench_.faults().clear();

@@ -1,5 +1,6 @@
 #include "sim/ui/switch_panel.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -47,7 +48,15 @@ SwitchPanel::SwitchPanel(QWidget* parent) : QGroupBox(tr("Switch (MAX14662 on CS
     value_->setMinimumWidth(value_->fontMetrics().horizontalAdvance("0x00"));
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(value_, 0, 8, 2, 1, Qt::AlignVCenter | Qt::AlignRight);
+    supply_ = new QCheckBox(tr("Supply"), this);
+    supply_->setObjectName("switch_supply");
+    supply_->setToolTip(
+        tr("The supply of the board's switch side (switch and generator), apart from USB.\n"
+           "Off: the switch answers nothing and latches nothing. On again: it holds 0x00."));
+    grid->addWidget(supply_, 2, 8, Qt::AlignRight | Qt::AlignTop);
     grid->setColumnStretch(8, 1);
+    // Only the operator's click asks for a change; show_switches() sets the box quietly.
+    connect(supply_, &QCheckBox::clicked, this, [this](bool on) { Q_EMIT supply_requested(on); });
     show_switches(BoardView{});
 }
 
@@ -60,6 +69,9 @@ void SwitchPanel::show_switches(const BoardView& board) {
     // The generator panel beside it says why in words; a dash keeps this column narrow.
     value_->setText(absent == nullptr ? QString::asprintf("0x%02X", board.switches) : "-");
     value_->setToolTip(absent == nullptr ? QString() : tr(absent));
+    const bool hasBoard = lines_absence(board) == nullptr && board.carries_board;
+    supply_->setEnabled(hasBoard);
+    supply_->setChecked(hasBoard && board.switch_powered);
 }
 
 }  // namespace veld::sim::ui

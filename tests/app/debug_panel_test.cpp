@@ -1,6 +1,7 @@
 // The debug panel (F9): its log, live refresh, direct controls and diagnostics.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -49,6 +50,27 @@ std::vector<std::vector<std::uint8_t>> pin_set_frames() {
 }
 
 class DebugPanel : public ProgramScenario {};
+
+/// The boxes that drive ADBUS0-2 directly, with their lines.
+struct PinBox {
+    int control;
+    int bit;
+};
+const PinBox kPinBoxes[] = {{PANELDEBUG_SCK, pins::SCK_BIT},
+                            {PANELDEBUG_SDO, pins::SDO_BIT},
+                            {PANELDEBUG_SDI, pins::SDI_BIT}};
+
+/// Clicks the SCK box while every purge fails, so that the pin write runs out of attempts and
+/// shows the "Bug Detected" box. On the USB door the purge requests fail (a purge of both
+/// queues sends two).
+void click_sck_on_a_bridge_whose_purges_fail() {
+    sim::FaultRule purgeFails;
+    purgeFails.op = "FT_Purge";
+    purgeFails.times = 0;
+    const int rule = door_bench().faults().add(purgeFails);
+    EXPECT_EQ(hl::click(g_panels.debug, PANELDEBUG_SCK), UIENoError);
+    door_bench().faults().remove(rule);
+}
 
 TEST_F(DebugPanel, OpeningLogsVersionsAndStartTimeAndReopeningAddsBelow) {
     at(1.0, [] {
@@ -194,7 +216,9 @@ TEST_F(DebugPanel, OneOperatorActionActsOnce) {
         {"SDO clicked", click(PANELDEBUG_SDO), 0, 1},
         {"SDI clicked", click(PANELDEBUG_SDI), 0, 1},
         {"CS_SW1 clicked", click(PANELDEBUG_CS_SW1), 0, 1},
-        {"Pulse clicked", click(PANELDEBUG_PULSE_PRBS_RESET), 3, 0},
+        // SCK, SDO and SDI are left checked above: each switch frame from here on is followed
+        // by the pin command that drives them again.
+        {"Pulse clicked", click(PANELDEBUG_PULSE_PRBS_RESET), 3, 3},
         {"SCK toggled twice",
          [] {
              EXPECT_EQ(hl::toggle(g_panels.debug, PANELDEBUG_SCK), UIENoError);
@@ -203,11 +227,11 @@ TEST_F(DebugPanel, OneOperatorActionActsOnce) {
          0, 2},
         {"SCK value change alone", event(PANELDEBUG_SCK, EVENT_VAL_CHANGED), 0, 1},
         {"SCK commit alone", event(PANELDEBUG_SCK, EVENT_COMMIT), 0, 1},
-        {"PRBS Reset value change alone", event(PANELDEBUG_PRBS_RESET, EVENT_VAL_CHANGED), 1, 0},
+        {"PRBS Reset value change alone", event(PANELDEBUG_PRBS_RESET, EVENT_VAL_CHANGED), 1, 1},
     };
     double t = 1.0;
     at(t, [] { open_panel(); });
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
         t += 1.0;
         at(t, [&row] {
             SCOPED_TRACE(row.name);
@@ -224,13 +248,7 @@ TEST_F(DebugPanel, OneOperatorActionActsOnce) {
 TEST_F(DebugPanel, OneClickOnAFailingBridgeBringsOneBugBox) {
     at(1.0, [] {
         open_panel();
-        // On the USB door the purge requests fail (a purge of both queues sends two).
-        sim::FaultRule purgeFails;
-        purgeFails.op = "FT_Purge";
-        purgeFails.times = 0;
-        const int rule = bench().faults().add(purgeFails);
-        EXPECT_EQ(hl::click(g_panels.debug, PANELDEBUG_SCK), UIENoError);
-        bench().faults().remove(rule);
+        click_sck_on_a_bridge_whose_purges_fail();
     });
     EXPECT_EQ(run_program_until(1.5), 0);
     EXPECT_EQ(popup_lines(),
@@ -238,17 +256,82 @@ TEST_F(DebugPanel, OneClickOnAFailingBridgeBringsOneBugBox) {
                                         "Bug Detected: writeFtBus Too Many Retries"}));
 }
 
-TEST_F(DebugPanel, SckSdoAndSdiBoxesDriveAndShowAdbus012) {
-    struct Row {
-        int control;
-        int bit;
+// A quit signal while the "Bug Detected" box is up dismisses it, and the callback that showed
+// it sends the bridge nothing more: the exit sequence's own two calls follow at once.
+TEST_F(DebugPanel, QuitSignalDuringTheBugBoxEndsTheBridgeWorkAtOnce) {
+    std::uint64_t lastBeforeBox = 0;
+    hl::on_popup([&lastBeforeBox](const hl::Popup& p) {
+        if (p.title == "Bug Detected") {
+            lastBeforeBox = door_bench().traffic().total();
+            EXPECT_EQ(std::raise(SIGTERM), 0);
+        }
+        return 0.0;
+    });
+    at(1.0, [] {
+        open_panel();
+        click_sck_on_a_bridge_whose_purges_fail();
+    });
+    // The signal ends the program: no Close is needed.
+    EXPECT_EQ(run_program(), 0);
+    ASSERT_GT(lastBeforeBox, 0u) << "the box was never shown";
+    std::vector<std::string> after;
+    for (const sim::TrafficEntry& e : door_bench().traffic().entries()) {
+        const std::string op = door_bridge_op(e);
+        if (e.seq > lastBeforeBox && !op.empty())
+            after.push_back(op);
+    }
+    EXPECT_EQ(after, (std::vector<std::string>{"FT_SetBitMode", "FT_Close"}));
+}
+
+// The SCK, SDO and SDI boxes drive their lines until the operator unchecks them: a recovery,
+// whose set-up drives every line idle, puts them back, and so does the supervisor's own
+// traffic (the presence check every 2 s).
+TEST_F(DebugPanel, SckSdoAndSdiOverridesSurviveARecovery) {
+    const auto& rows = kPinBoxes;
+    const std::string purge = door_carrier("FT_Purge");
+    if (purge.empty())
+        GTEST_SKIP() << "this door sends no purge";
+    // The operator sets a box (the refresh shows SDI, an input, as the switch drives it).
+    const auto set_box = [](int control, int value) {
+        ASSERT_GE(SetCtrlVal(g_panels.debug, control, value), 0);
+        ASSERT_EQ(hl::event(g_panels.debug, control, EVENT_COMMIT), UIENoError);
     };
-    const Row rows[] = {{PANELDEBUG_SCK, pins::SCK_BIT},
-                        {PANELDEBUG_SDO, pins::SDO_BIT},
-                        {PANELDEBUG_SDI, pins::SDI_BIT}};
+    at(0.6, [] { open_panel(); });
+    double t = 0.6;
+    for (const auto& row : rows) {
+        at(t + 0.4, [&, row] {
+            SCOPED_TRACE(row.bit);
+            set_box(row.control, 1);
+            // Failed purges: the refresh's bus read recovers, and its set-up drives the lines
+            // idle (the presence check's own purge may take one of them, and recovers nothing).
+            bench().faults().add(rule(purge, sim::FaultKind::Fail, 0, 0, 2));
+        });
+        at(t + 2.9, [&, row] {
+            SCOPED_TRACE(row.bit);
+            const sim::Channel& channel = bench().bridge(board_bridge())->channel(0);
+            EXPECT_TRUE(channel.bus.latch(row.bit)) << "the override was dropped";
+            for (const auto& other : rows) {
+                if (other.bit != row.bit) {
+                    EXPECT_FALSE(channel.bus.latch(other.bit));
+                }
+            }
+            set_box(row.control, 0);
+            EXPECT_FALSE(channel.bus.latch(row.bit)) << "unchecked, the line goes back low";
+        });
+        t += 3.0;
+    }
+    std::string log;
+    at(t + 0.4, [&log] { log = log_text(); });
+    EXPECT_EQ(run_program_until(t + 0.5), 0);
+    EXPECT_GE(count_of(log, "I/O Error -- Error on FT_Purge (readFtBus, A)"), 3u)
+        << "one recovery for each line: " << log;
+}
+
+TEST_F(DebugPanel, SckSdoAndSdiBoxesDriveAndShowAdbus012) {
+    const auto& rows = kPinBoxes;
     at(1.0, [] { open_panel(); });
     double t = 1.0;
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
         t += 1.0;
         at(t, [row] {
             SCOPED_TRACE(row.bit);
@@ -299,7 +382,7 @@ TEST_F(DebugPanel, UptimeFollowsTheClockThroughLongWaits) {
         {"start-up box left up for 30 s", 30.0, false, 35.2},
         {"loopback test", 0.0, true, 80.2},
     };
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EXIT(
             {
@@ -366,7 +449,10 @@ TEST_F(DebugPanel, NoPollStopsTheRefreshReadsButNotTheHeartbeat) {
     // with the bulk transfer FT_Read uses, where the door cannot tell the two apart: one such
     // read a pass, as nothing waits.
     const std::size_t statusReads = door_sees("FT_GetStatus") ? 0 : 4;
-    EXPECT_EQ(reads, statusReads);
+    // The supervisor's presence check at 2.0 s empties the receive queue and reads the
+    // switch's answer; on the USB door its look at the queue afterwards is one more such read.
+    const std::size_t checkReads = door_sees("FT_GetStatus") ? 2 : 3;
+    EXPECT_EQ(reads, statusReads + checkReads);
 }
 
 // The refresh does nothing while the panel is closed, so its timer runs only while the panel is

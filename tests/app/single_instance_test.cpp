@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -287,6 +288,56 @@ TEST_F(LockPlaces, ForeignEntryUnderTheLocksNameMovesTheLockToTheNextPlace) {
         EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(entry)))
             << "what stood there is not ours to remove";
+    }
+}
+
+// Whatever comes and goes under the lock's name in one place, a second copy never runs beside
+// the first: a copy that passed over a place where a foreign entry stood meets the next copy in
+// the other places once the entry has gone, and so does a copy whose own lock file was
+// replaced behind its back.
+TEST_F(LockPlaces, EntryThatComesOrGoesInOnePlaceNeverLetsTwoCopiesRun) {
+    ASSERT_EQ(mkdir(places_.runtimeDir->c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(places_.runUserDir.c_str(), 0700), 0);
+    veld::instance::set_lock_places(&places_);
+    const std::string entry = *places_.runtimeDir + "/" + kName + ".lock";
+    struct Variant {
+        std::string what;
+        std::function<void()> beforeFirst;   ///< what the first copy meets
+        std::function<void()> beforeSecond;  ///< what is done before the second start
+    };
+    std::vector<Variant> variants;
+    for (const ForeignEntry& e : kForeignEntries) {
+        if (!plantable(e))
+            continue;
+        variants.push_back({std::string(e.what) + " removed", [&entry, &e] { e.plant(entry); },
+                            [&entry] { std::filesystem::remove_all(entry); }});
+    }
+    variants.push_back({"the running copy's lock file replaced", [] {},
+                        [&entry] {
+                            const std::string fresh = entry + ".new";
+                            { std::ofstream(fresh) << ""; }
+                            ASSERT_EQ(rename(fresh.c_str(), entry.c_str()), 0);
+                        }});
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.what);
+        std::filesystem::remove_all(entry);
+        v.beforeFirst();
+        HANDLE first = CreateMutexA(nullptr, 1, kName);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
+        v.beforeSecond();
+
+        HANDLE second = CreateMutexA(nullptr, 1, kName);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << "a second copy would run";
+        EXPECT_NE(CloseHandle(second), 0);
+        EXPECT_NE(CloseHandle(first), 0);
+
+        // The first copy gone, the next one runs.
+        HANDLE next = CreateMutexA(nullptr, 1, kName);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+        EXPECT_NE(CloseHandle(next), 0);
     }
 }
 

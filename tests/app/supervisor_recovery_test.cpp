@@ -65,7 +65,8 @@ TEST_P(StatusQueryFailure, ChangesNothing) {
     at(1.1, [&] {
         writesBefore = switch_writes().size();
         resetsBefore = bench().generator(board_bridge())->resets();
-        // On the USB door the status query's bulk transfer fails; nothing else reads here.
+        // On the USB door the status query's bulk transfer fails, and so do the presence
+        // checks' reads.
         FaultRule fails = rule(door_carrier("FT_GetStatus"), FaultKind::Fail, 0, 0, GetParam());
         fails.status = FT_IO_ERROR;
         ruleId = bench().faults().add(fails);
@@ -74,7 +75,11 @@ TEST_P(StatusQueryFailure, ChangesNothing) {
     for (double t = 1.6; t < 5.0; t += 0.5)
         at(t, [&] { leds.push_back(indication().led); });
     EXPECT_EQ(run_program_until(5.0), 0);
-    EXPECT_EQ(bench().faults().fired(ruleId), GetParam() == 1 ? 1u : 7u)
+    // On the USB door the presence checks' reads go by the same bulk transfer: the check the
+    // bridge failed at 2.0 s is made again on each pass to 4.5 s (six), each with the read of
+    // its answer and the look at the queue after it.
+    const std::uint32_t everyPass = door_sees("FT_GetStatus") ? 7u : 7u + 6u * 2u;
+    EXPECT_EQ(bench().faults().fired(ruleId), GetParam() == 1 ? 1u : everyPass)
         << "once, or on every pass from 1.5 s to 4.5 s";
     EXPECT_EQ(switch_writes().size(), writesBefore) << "no new configuration";
     EXPECT_EQ(count_calls("FT_Open"), 1u) << "no re-open";

@@ -100,6 +100,8 @@ TEST_F(GpioAccess, DebugTogglesDriveSckSdoAndSdi) {
     };
     const Row rows[] = {{&debugClk, 0xF9}, {&debugSDO, 0xFA}, {&debugDat, 0xFC}};
     for (const Row& row : rows) {
+        // Each row's engineer starts from the lines at rest (the toggles are kept for the set-up).
+        g_bus.pinOverrides = 0;
         connect();
         EXPECT_EQ(row.toggle(1), 0);
         const auto sets = pin_sets(written_frames());

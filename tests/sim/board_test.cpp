@@ -176,5 +176,73 @@ TEST_F(BoardTest, BridgeWithoutTheBoardHasNoSwitch) {
     EXPECT_EQ(read(h, 1), Bytes{0xFC}) << "SDI floats high";
 }
 
+// The switch side has a supply of its own: without it the switch takes no clock and no latch
+// and leaves DOUT to the bridge's pull, the generator stops; with it back both start as at
+// power-up, the switch at 0x00 and the generator on PRBS7, whatever was written before.
+TEST_F(BoardTest, SwitchSideSupplyOffAnswersNothingAndBackStartsAtZero) {
+    for (const bool pulledHigh : {true, false}) {
+        SCOPED_TRACE(pulledHigh ? "pulled high" : "pulled low");
+        bench().reset();
+        BenchOptions o = bench().options();
+        o.undriven_high = pulledHigh;
+        bench().set_options(o);
+        const FT_HANDLE h = open_setup();
+        write(h, write_frame(0x05));
+        write(h, write_frame(0x04));
+        ASSERT_EQ(gen().pattern(), Pattern::Prbs15);
+        const std::uint64_t latches = bench().bridge(board())->channel(0).max14662()->latches();
+
+        bench().set_switch_supply(board(), false);
+        EXPECT_FALSE(bench().switch_powered(board()));
+        EXPECT_FALSE(gen().running());
+        write(h, write_frame(0x01));
+        EXPECT_EQ(bench().bridge(board())->channel(0).max14662()->latches(), latches)
+            << "nothing latches without supply";
+        write(h, kRead1);
+        EXPECT_EQ(read(h, 1), Bytes{static_cast<std::uint8_t>(pulledHigh ? 0xFF : 0x00)})
+            << "DOUT is driven by nothing";
+
+        bench().set_switch_supply(board(), true);
+        EXPECT_EQ(switches(), 0x00);
+        EXPECT_TRUE(gen().running());
+        EXPECT_EQ(gen().pattern(), Pattern::Prbs7);
+        EXPECT_EQ(gen().resets(), 1u) << "a supply cycle is no reset on the inputs";
+        write(h, kRead1);
+        EXPECT_EQ(read(h, 1), Bytes{0x00}) << "the register starts at 0x00";
+        write(h, write_frame(0x05));
+        EXPECT_EQ(switches(), 0x05);
+        EXPECT_TRUE(gen().in_reset());
+    }
+}
+
+TEST_F(BoardTest, SwitchSupplyFromTheBenchFileAndItsEvents) {
+    const LoadResult r = bench().load_bench_text(R"(
+        [[bridge]]
+        serial = "TV5170A7"
+        switch_supply = false
+
+        [[event]]
+        at = 1.0
+        action = "switch_on"
+        bridge = 0
+
+        [[event]]
+        at = 2.0
+        action = "switch_off"
+        bridge = "TV5170A7"
+    )");
+    ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors.front());
+    EXPECT_FALSE(bench().switch_powered(board()));
+    bench().replug(board());
+    EXPECT_FALSE(bench().switch_powered(board())) << "the supply does not come with USB";
+    clock_.advance(std::chrono::milliseconds(1000));
+    bench().poll();
+    EXPECT_TRUE(bench().switch_powered(board()));
+    clock_.advance(std::chrono::milliseconds(1000));
+    bench().poll();
+    EXPECT_FALSE(bench().switch_powered(board()));
+    EXPECT_EQ(bench().bridge(board())->switch_supply_changes(), 2u);
+}
+
 }  // namespace
 }  // namespace veld::sim::test

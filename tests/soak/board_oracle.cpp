@@ -21,13 +21,18 @@ namespace hl = veld::rte::headless;
 constexpr std::uint8_t kResetBit = 0x01;
 constexpr std::uint8_t kPatternBit = 0x04;
 /// Lengths of what the program writes on a chip select: a switch write, an exchange (a write
-/// that reads back), a switch read, and a pin command.
+/// that reads back), a switch read, a presence check and a pin command.
 constexpr std::uint32_t kSwitchWrite = 19;
 constexpr std::uint32_t kSwitchExchange = 20;
 constexpr std::uint32_t kSwitchRead = 16;
+/// The presence check: an exchange of the marker and the byte last written.
+constexpr std::uint32_t kPresenceCheck = 21;
 constexpr std::uint32_t kPinCommand = 6;
 /// The longest line the LED's tooltip may have.
 constexpr std::size_t kTooltipLineChars = 60;
+/// How long a board whose switch supply came or went may be shown as before: the presence
+/// check comes at least every 2 s, on a pass of the supervisor's.
+constexpr double kSwitchLeewaySeconds = 2.5;
 
 int value_of(int panel, int control) {
     int value = 0;
@@ -45,9 +50,10 @@ double now() {
     return duration_to_seconds(clock().now());
 }
 
-bool is_board(sim::BridgeId id) {
+/// A bridge the program takes for the board: the board's own, or one named like it.
+bool named_as_board(sim::BridgeId id) {
     const sim::Bridge* b = bench().bridge(id);
-    return b != nullptr && b->spec().board;
+    return b != nullptr && (b->spec().board || b->spec().description == sim::kBoardDescription);
 }
 
 /// What the serial field shows for @p id: the first three characters of its serial number.
@@ -86,7 +92,31 @@ std::uint8_t BoardOracle::ring_configuration() const {
 }
 
 void BoardOracle::on_call(const sim::TrafficEntry& e) {
-    if (e.op == "FT_Open" && e.status == FT_OK && is_board(e.bridge)) {
+    // A switch that answers again after it did not gets the connect configuration: the ring's
+    // pattern, the debug panel's overrides gone (the program had no switch to hold them).
+    const bool silent = switch_silent();
+    if (silentSeen_ && !silent) {
+        expected_ = ring_configuration();
+        releaseOwed_ = false;
+    }
+    silentSeen_ = silent;
+    // The held board's switch side came back: until the program's next presence check, a
+    // switch write (an operator's, or the rest of a sequence under way) puts back what the
+    // program means, and no check can tell that the generator started afresh meanwhile.
+    if (const sim::Bridge* hb = bench().bridge(held_);
+        hb != nullptr && hb->switch_supply_changes() != supplySeenAtCall_) {
+        supplySeenAtCall_ = hb->switch_supply_changes();
+        unseenPowerUp_ = hb->channel(0).switch_powered();
+    }
+    if (unseenPowerUp_ && e.bridge == held_ && e.op == "FT_Write") {
+        if (e.requested == kPresenceCheck) {
+            unseenPowerUp_ = false;
+        } else if (e.requested == kSwitchWrite || e.requested == kSwitchExchange) {
+            unseenPowerUp_ = false;
+            powerUpMasked_ = true;
+        }
+    }
+    if (e.op == "FT_Open" && e.status == FT_OK && named_as_board(e.bridge)) {
         // The connect configuration follows with the ring's pattern; the debug panel's
         // overrides go with the old open.
         if (e.bridge != held_)
@@ -102,7 +132,8 @@ void BoardOracle::on_call(const sim::TrafficEntry& e) {
         return;
     }
     const bool onChipSelect = e.requested == kSwitchWrite || e.requested == kSwitchExchange ||
-                              e.requested == kSwitchRead || e.requested == kPinCommand;
+                              e.requested == kSwitchRead || e.requested == kPresenceCheck ||
+                              e.requested == kPinCommand;
     if (e.op == "FT_Write" && onChipSelect && (e.status != FT_OK || e.done < e.requested))
         causeSinceLook_ = true;
 }
@@ -140,8 +171,9 @@ std::uint64_t BoardOracle::releases_held() const {
 }
 
 void BoardOracle::box_set(int control, int value) {
-    // A new open waits for its configuration, which drops what is set meanwhile.
-    if (bridge_opened_since_configuration())
+    // A new open waits for its configuration, which drops what is set meanwhile; so does a
+    // switch that does not answer.
+    if (bridge_opened_since_configuration() || switch_silent())
         return;
     const std::uint8_t bit = control == PANELDEBUG_PRBS_RESET ? kResetBit : kPatternBit;
     const bool releases = bit == kResetBit && value == 0 && (expected_ & kResetBit) != 0;
@@ -155,7 +187,9 @@ void BoardOracle::chip_select_played() {
 }
 
 void BoardOracle::account(bool inAction) {
-    const bool explained = inAction || causeOpen_ || causeSinceLook_;
+    // The pins played with through CS_SW1 may have clocked anything into the switch, which the
+    // next presence check finds and writes back with the reset pulse.
+    const bool explained = inAction || causeOpen_ || causeSinceLook_ || pinsPlayed_;
     for (const sim::BridgeId id : bench().bridge_ids()) {
         const sim::Bridge* b = bench().bridge(id);
         sim::PrbsGenerator* g = bench().generator(id);
@@ -167,6 +201,22 @@ void BoardOracle::account(bool inAction) {
         const bool reachable = opened != openedAt_.end() && opened->second == b->generation();
         std::uint64_t resets = g->resets() - c.resets;
         bool causedHere = explained;
+        if (c.supplyChanges != b->switch_supply_changes()) {
+            // The switch side lost or got back its supply: it starts at 0x00 again, and the
+            // program learns of it at its next presence check.
+            c.supplyChanges = b->switch_supply_changes();
+            causedHere = true;
+            causeSinceLook_ = true;
+            if (id == held_) {
+                switchLeewayUntil_ = now() + kSwitchLeewaySeconds;
+                // Powered up, the generator runs PRBS7 from its seed as after a release with
+                // the select low; one meant to run PRBS15 is owed a reset by the program.
+                if (b->channel(0).switch_powered()) {
+                    expectedPattern_ = false;
+                    releaseOwed_ = (expected_ & (kResetBit | kPatternBit)) == kPatternBit;
+                }
+            }
+        }
         if (c.generation != b->generation()) {
             // Powered up since the last look: the plug explains what it has had since.
             if (id == held_)
@@ -201,6 +251,13 @@ void BoardOracle::account(bool inAction) {
         c.resets = g->resets();
         c.restarts = g->restarts();
     }
+    if (powerUpMasked_) {
+        // What the generator runs since that power-up is past what the program can see.
+        powerUpMasked_ = false;
+        releaseOwed_ = false;
+        if (const sim::PrbsGenerator* g = bench().generator(held_); g != nullptr)
+            expectedPattern_ = g->pattern() == sim::Pattern::Prbs15;
+    }
     if (inAction || causeSinceLook_) {
         causeOpen_ = true;
     } else if (causeOpen_ && value_of(g_panels.main, PANELMAIN_USB_ALIVE) != 0 &&
@@ -217,6 +274,10 @@ std::string BoardOracle::wrong_board(bool withBoxes) const {
     const auto opened = openedAt_.find(held_);
     if (opened == openedAt_.end() || opened->second != b->generation())
         return "the board was powered up since the program opened it";
+    if (!b->spec().board)
+        return "the bridge the program holds has no switch behind it";
+    if (!bench().switch_powered(held_))
+        return "the board's switch side has no supply";
     if (hl::value_text(g_panels.main, PANELMAIN_SERIAL_NUMBER) != serial_shown_for(held_))
         return "the serial field shows another board";
     if (attribute_of(g_panels.main, PANELMAIN_SERIAL_NUMBER, ATTR_TEXT_BGCOLOR) != VAL_WHITE)
@@ -285,6 +346,11 @@ void BoardOracle::sample() {
     }
     if (why.empty())
         return;
+    // A switch side whose supply came or went is seen at the next presence check.
+    if (now() < switchLeewayUntil_) {
+        wrongSincePass_.reset();
+        return;
+    }
     // Counted once, when a supervisor pass has come and gone without seeing it.
     if (!wrongSincePass_) {
         wrongSincePass_ = g_supervisor.tickCounter;

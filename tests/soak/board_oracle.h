@@ -4,9 +4,12 @@
 // lines the generator sees, the pattern it took at its last release and the serial field. The
 // meaning is followed from the operator's side (the ring, Reset, the debug panel's overrides,
 // which survive every recovery that needs no new open) and from the opens of the bridge (after
-// which the connect configuration gives the ring's pattern). Every generator reset must have a
-// cause: an operator action, a plug, a new open, or a switch frame or pin command that did not
-// wholly reach the chip.
+// which the connect configuration gives the ring's pattern). A bridge named like the board with
+// no switch behind it, or a board whose switch side has no supply, is never to be shown as good;
+// a switch side whose supply comes or goes has until its next presence check (2.5 s) to be
+// shown as it is. Every generator reset must have a cause: an operator action, a plug, a new
+// open, a switch supply that came or went, or a switch frame or pin command that did not wholly
+// reach the chip.
 
 #include <cstdint>
 #include <map>
@@ -67,6 +70,7 @@ class BoardOracle {
         std::uint32_t generation = 0;
         std::uint64_t resets = 0;
         std::uint64_t restarts = 0;
+        std::uint32_t supplyChanges = 0;  ///< of the switch side
     };
 
     void on_call(const sim::TrafficEntry& e);
@@ -94,7 +98,12 @@ class BoardOracle {
     bool causeOpen_ = false;              ///< resets are explained until the board is right again
     std::optional<std::uint32_t> wrongSincePass_;  ///< supervisor pass of the first wrong sample
     bool wrongCounted_ = false;                    ///< the present wrong spell was counted
-    std::string wrongKind_;                        ///< what is wrong in the present spell
+    double switchLeewayUntil_ = 0.0;      ///< the held board's switch supply changed: shown late
+    bool silentSeen_ = false;             ///< the program found the switch silent at the last call
+    std::uint32_t supplySeenAtCall_ = 0;  ///< the held board's supply changes at the last call
+    bool unseenPowerUp_ = false;          ///< its switch side came back; no presence check since
+    bool powerUpMasked_ = false;          ///< a switch write came first: the check cannot see it
+    std::string wrongKind_;               ///< what is wrong in the present spell
 };
 
 }  // namespace veld::soak

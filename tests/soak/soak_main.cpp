@@ -45,13 +45,15 @@ int main(int argc, char* argv[]) {
     using ull = unsigned long long;
     std::printf(
         "soak seed=%llu model=%s virtual_s=%.1f episodes=%llu actions=%llu plug_events=%llu "
-        "bridge_changes=%llu model_events=%llu faults_armed=%llu faults_fired=%llu "
+        "bridge_changes=%llu decoys=%llu switch_cuts=%llu model_events=%llu faults_armed=%llu "
+        "faults_fired=%llu "
         "bridge_calls=%llu checks=%llu samples=%llu shown_good=%llu shown_not_good=%llu "
         "not_good_with_board=%llu wrong_shown_good=%llu resets=%llu unexplained_resets=%llu "
         "exit=%d fds=%ld->%ld rss_kib=%ld->%ld debug_log_bytes=%llu popups=%llu\n",
         seed, f.model.c_str(), f.virtualSeconds, static_cast<ull>(f.episodes),
         static_cast<ull>(f.actions), static_cast<ull>(f.plugEvents),
-        static_cast<ull>(f.bridgeChanges), static_cast<ull>(f.modelEvents),
+        static_cast<ull>(f.bridgeChanges), static_cast<ull>(f.decoys),
+        static_cast<ull>(f.switchCuts), static_cast<ull>(f.modelEvents),
         static_cast<ull>(f.faultsArmed), static_cast<ull>(f.faultsFired),
         static_cast<ull>(f.bridgeCalls), static_cast<ull>(f.checks), static_cast<ull>(f.samples),
         static_cast<ull>(f.shownGood), static_cast<ull>(f.shownNotGood),

@@ -157,11 +157,14 @@ class Schedule {
         for (int i = 0; i < events; ++i) {
             const double t = t0 + uniform(0.0, span);
             last = std::max(last, t);
-            switch (pick(12)) {
+            switch (pick(13)) {
                 case 0:
                 case 1:
                 case 2:
                     last = std::max(last, pull_board(t));
+                    break;
+                case 9:
+                    last = std::max(last, cut_switch_supply(t));
                     break;
                 case 3:
                     hl::at(t, [this] { change_other_bridges(); });
@@ -203,6 +206,22 @@ class Schedule {
         bench().add_event({seconds_to_duration(t), sim::PlugAction::Unplug, board});
         bench().add_event({seconds_to_duration(back), sim::PlugAction::Plug, board});
         fig.plugEvents += 2;
+        return back;
+    }
+
+    /// Cuts the supply of a board's switch side at @p t and gives it back after a gap (or, now
+    /// and then, leaves that to the spell's end), between the program's callbacks: a cut and
+    /// return inside one callback's frames (a reset pulse's wait) leaves the switch holding
+    /// what its last frame wrote and the generator restarted on PRBS7, which no check of the
+    /// switch can see. @return when it is back.
+    double cut_switch_supply(double t) {
+        const sim::BridgeId board = some_board();
+        const double back = t + gap(3.0);
+        hl::at(t, [board] { bench().set_switch_supply(board, false); });
+        if (chance(0.85))
+            hl::at(back, [board] { bench().set_switch_supply(board, true); });
+        ++fig.switchCuts;
+        lastSwitchEvent_ = std::max(lastSwitchEvent_, back);
         return back;
     }
 
@@ -270,6 +289,14 @@ class Schedule {
         other.description = chance(0.5) ? "FT232H Breakout" : "USB <-> Serial Converter";
         other.serial = "OTH" + std::to_string(pick(10000));
         other.type = chance(0.5) ? FT_DEVICE_232H : FT_DEVICE_2232H;
+        if (chance(0.3)) {
+            // A cable or a board without its switch side, named and numbered like the board:
+            // the program may open it whenever it comes before the board in the list.
+            other.description = sim::kBoardDescription;
+            other.serial = "TV5" + std::to_string(10000 + pick(90000));
+            other.type = FT_DEVICE_232H;
+            ++fig.decoys;
+        }
         other.board = false;
         others_.push_back(bench().add_bridge(other));
     }
@@ -411,6 +438,13 @@ class Schedule {
         for (const sim::BridgeId id : boards()) {
             if (refused(id) && chance(0.7))
                 end_refusal(model_, id);
+            // Most spells end with the switch side powered too; the rest check that a board
+            // without it is shown as such.
+            const bool supply = chance(0.9);
+            if (bench().switch_powered(id) != supply) {
+                bench().set_switch_supply(id, supply);
+                lastSwitchEvent_ = now();
+            }
             sim::Bridge* b = bench().bridge(id);
             const bool plugIn = chance(0.9);
             if (b != nullptr && b->plugged() != plugIn) {
@@ -426,7 +460,10 @@ class Schedule {
             }
         }
         act([this] { tidy_up(); });
-        hl::after(uniform(1.5, 4.0), [this] { check(); });
+        // A switch side whose supply came or went has until its next presence check (2 s, and a
+        // pass) to be shown as it is: the check without leeway comes after that.
+        const double quiet = std::max(uniform(1.5, 4.0), lastSwitchEvent_ + 2.6 - now());
+        hl::after(quiet, [this] { check(); });
     }
 
     void sample() {
@@ -473,7 +510,8 @@ class Schedule {
     BoardOracle oracle_;
     std::vector<int> faultIds_;
     std::vector<sim::BridgeId> others_;
-    bool flatlined_ = false;  ///< a generator was stopped during the spell
+    bool flatlined_ = false;        ///< a generator was stopped during the spell
+    double lastSwitchEvent_ = 0.0;  ///< the latest moment a switch side's supply comes or goes
 };
 
 }  // namespace

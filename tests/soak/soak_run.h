@@ -2,7 +2,9 @@
 // The soak: the whole program (its main included) on the headless view, the virtual board and
 // virtual time, under a seeded random schedule, on one hardware model of the bench
 // (bench_models.h). Each episode is a spell of disturbance (the board pulled and plugged back
-// after gaps from 1 ms to seconds at any phase of the timers, other bridges added and removed,
+// after gaps from 1 ms to seconds at any phase of the timers, the supply of the board's switch
+// side cut and given back the same way, other bridges added and removed, some of them named
+// and numbered like the board with no switch behind them,
 // faults of every kind armed on every bridge call, the debug panel opened and closed, the
 // operator's actions, the model's own events) followed by a quiet spell with no fault armed.
 // The board oracle (board_oracle.h) looks every 50 ms and at the end of each quiet spell, and
@@ -23,6 +25,8 @@ struct SoakFigures {
     std::uint64_t actions = 0;        ///< operator actions given
     std::uint64_t plugEvents = 0;     ///< unplugs and plugs of a board
     std::uint64_t bridgeChanges = 0;  ///< other bridges added or removed
+    std::uint64_t decoys = 0;         ///< of those added, named and numbered like the board
+    std::uint64_t switchCuts = 0;     ///< times a board's switch side lost its supply
     std::uint64_t modelEvents = 0;    ///< the model's own events (flat lines, refusals)
     std::uint64_t faultsArmed = 0;
     std::uint64_t faultsFired = 0;

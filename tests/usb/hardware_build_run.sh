@@ -3,7 +3,8 @@
 # display, its libftdi1 backend driving Debian's libftdi1 over the libusb stand-in. Checks
 # that it connects and configures the board, leaves through its exit sequence on SIGTERM
 # (settings saved, status 0), and that the pin trace decodes in sigrok-cli's SPI decoder to the
-# seven switch writes of the configuration on chip select 3, and that the debug panel's SCK,
+# seven switch writes of the configuration on chip select 3 and the presence checks after them,
+# and that the debug panel's SCK,
 # SDO and CS_SW1 boxes move their lines in that trace (and SDI, an input, sends its command
 # and moves none), and that the exit's bit-mode reset hands the lines back to the chip's
 # UART: TXD (SCK) and RTS# (SDI) driven high, SDO on its pull-up, CS3 high throughout.
@@ -116,16 +117,52 @@ decoded=$(sigrok-cli -I vcd -i trace.vcd \
     -P spi:clk=SCK:mosi=SDO:cs=CS3:cpol=0:cpha=0:bitorder=msb-first:cs_polarity=active-low \
     -A spi=mosi-data | awk '{print $2}' | tr '\n' ' ')
 echo "SPI on chip select 3: $decoded"
-[ "$decoded" = "01 01 00 00 00 01 00 " ] || fail "the trace decodes to '$decoded'"
+# The configuration's seven writes, then the presence checks: each the marker and the byte
+# last written (00), the first right after the configuration.
+[[ "$decoded" =~ ^"01 01 00 00 00 01 00 "("A5 00 ")+$ ]] ||
+    fail "the trace decodes to '$decoded'"
 
 # After the configuration's seventh chip-select pulse, each box moves its own line and no
 # other: SCK (ADBUS0), SDO (ADBUS1), and CS_SW1 the switch's chip select (CS3). SDI (ADBUS2)
 # is the switch's data output, an input of the bridge: its box sends its pin command like the
 # others, but the line stays as the switch drives it.
-moves=$(python3 "$here/trace_changes.py" trace.vcd SCK SDO SDI CS3 |
-    awk '$1 == "CS3" && $2 == "1" && ++rises == 7 { after = 1; next } after { print $1 }' |
-    tr '\n' ' ')
+# The supervisor's presence checks (a chip-select pulse with clocks in it) are left out, with
+# the line a checked box holds high that such a frame drops at its start and puts back after.
+moves=$(python3 "$here/trace_changes.py" trace.vcd SCK SDO SDI CS3 | python3 -c '
+import sys
+changes = [line.split() for line in sys.stdin if line.strip()]
+rises = 0
+start = len(changes)
+for i, (name, level) in enumerate(changes):
+    if name == "CS3" and level == "1":
+        rises += 1
+        if rises == 7:
+            start = i + 1
+            break
+out = []
+rest = changes[start:]
+i = 0
+while i < len(rest):
+    name, level = rest[i]
+    if name == "CS3" and level == "0":
+        end = next((j for j in range(i + 1, len(rest)) if rest[j][0] == "CS3"), len(rest))
+        inside = [n for n, _ in rest[i + 1:end]]
+        if "SCK" in inside:
+            after = rest[end + 1][0] if end + 1 < len(rest) else None
+            if out and after is not None and out[-1] == after:
+                out.pop()
+                end += 1
+            i = end + 1
+            continue
+    out.append(name)
+    i += 1
+print(" ".join(out) + " ")
+')
 echo "Lines moved by the debug panel's boxes: $moves"
+# A presence check that comes while CS_SW1 holds the chip select low takes that low as its
+# own frame's and ends it (a frame ends with every chip select high): the box's pair of CS3
+# moves is then inside the frame left out.
 [ "$moves" = "SCK SCK SDO SDO CS3 CS3 SCK SDO SDI " ] ||
+    [ "$moves" = "SCK SCK SDO SDO SCK SDO SDI " ] ||
     fail "the boxes moved '$moves' in the trace"
 echo "PASS"

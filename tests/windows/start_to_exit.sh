@@ -3,7 +3,7 @@
 # board's ftd2xx.dll beside it, driven the way a user drives it:
 #  - the main window appears with its title, and the board is configured with the pattern of
 #    the settings file (PRBS15): the pin trace decodes in sigrok-cli's SPI decoder to the seven
-#    switch writes on chip select 3;
+#    switch writes on chip select 3 and the presence check after them;
 #  - F9 opens the debug panel, and its pin boxes move their lines (each click a pin command);
 #  - F5 sends the reset pulse (three more switch writes);
 #  - a second copy says why it will not start and leaves with status 1 after its 2 s, both from
@@ -168,9 +168,11 @@ check_saved 0 "$before" "close box"
 
 decoded=$(sigrok-cli -I vcd -i "$work/trace.vcd" \
     -P spi:clk=SCK:mosi=SDO:cs=CS3:cpol=0:cpha=0:bitorder=msb-first:cs_polarity=active-low \
-    -A spi=mosi-data | awk '{print $2}' | head -n 7 | tr '\n' ' ')
+    -A spi=mosi-data | awk '{print $2}' | head -n 9 | tr '\n' ' ')
 echo "SPI on chip select 3 at the connect: $decoded"
-[ "$decoded" = "01 01 00 04 04 05 04 " ] || fail "the trace decodes to '$decoded'"
+# The configuration's seven writes, then the first presence check right after them: the
+# marker and the byte last written (04).
+[ "$decoded" = "01 01 00 04 04 05 04 A5 04 " ] || fail "the trace decodes to '$decoded'"
 
 # start_program: starts veld5170.exe and waits for its main window and the board's set-up.
 start_program() {
