@@ -1,7 +1,8 @@
 #pragma once
 // The USB bridge operations the program uses, under the names and status numbers the bridge
-// library publishes. Two backends implement this header and the executable picks one at link
-// time: the virtual board (sim/) and libftdi1 (platform/d2xx/libftdi/).
+// library publishes. Three backends implement this header and the executable picks one at
+// link time: the virtual board (sim/), libftdi1 (platform/d2xx/libftdi/) on Linux, and FTDI's
+// own driver, ftd2xx.dll, loaded at run time (platform/d2xx/windows/) on Windows.
 //
 // Handles are 32-bit: the program keeps the handle in a 32-bit device-information field and
 // shows it as eight hexadecimal digits. FT_NOT_OPEN (-1) is the not-open handle; every

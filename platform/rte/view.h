@@ -1,7 +1,8 @@
 #pragma once
 // The view: what draws the panels and feeds the operator's input to the run-time. The Qt view
-// shows real windows; the headless view serves scenario tests on virtual time. The run-time
-// keeps the model (panels, controls, values, timers) and tells the view what changed.
+// shows real windows on Linux, the Win32 view native windows on Windows; the headless view
+// serves scenario tests on virtual time. The run-time keeps the model (panels, controls,
+// values, timers) and tells the view what changed.
 
 #include "platform/clock/clock.h"
 #include "platform/rte/front.h"
