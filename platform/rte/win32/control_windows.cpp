@@ -104,27 +104,6 @@ std::wstring wide(const std::string& s) {
     return veld::files::widen(s);
 }
 
-/// A device context for measuring text only: fonts are sized in pixels, so any screen-like
-/// context measures alike, and this one is made once. A window's own context would be fetched
-/// and released for every measure (under Wine, calls to its server each time).
-HDC measuring_dc() {
-    static const HDC dc = CreateCompatibleDC(nullptr);
-    return dc;
-}
-
-/// @return the size @p text takes in @p font (one line, or wrapped at @p width when @p wrap).
-SIZE measure(HFONT font, const std::wstring& text, bool wrap = false, int width = 0) {
-    RECT r{0, 0, std::max(width, 1), 0};
-    const HDC dc = measuring_dc();
-    if (dc == nullptr)
-        return SIZE{0, 0};
-    HGDIOBJ old = SelectObject(dc, font);
-    const UINT flags = DT_CALCRECT | (wrap ? kTextFormat : (kTextFormat & ~UINT{DT_WORDBREAK}));
-    static_cast<void>(DrawTextW(dc, text.c_str(), -1, &r, flags));  // height 0 on failure
-    static_cast<void>(SelectObject(dc, old));
-    return SIZE{r.right - r.left, r.bottom - r.top};
-}
-
 void set_font(HWND hwnd, HFONT font) {
     if (hwnd != nullptr)
         static_cast<void>(SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE));
@@ -171,7 +150,7 @@ void fit_readout(ControlWindow& w, const Control& c, const Layout& layout) {
     const int smallest = scale(kSmallestFontPixels, layout.dpi);
     int px = largest;
     for (; px > smallest; --px) {
-        if (measure(layout.fonts->get(c.def->font, px), text).cx <= room)
+        if (measure_text(layout.fonts->get(c.def->font, px), text).cx <= room)
             break;
     }
     if (px != w.font_pixels) {
@@ -421,6 +400,30 @@ void choose(ControlWindow& w) {
 
 }  // namespace
 
+namespace {
+
+/// A device context for measuring text only: fonts are sized in pixels, so any screen-like
+/// context measures alike, and this one is made once. A window's own context would be fetched
+/// and released for every measure (under Wine, calls to its server each time).
+HDC measuring_dc() {
+    static const HDC dc = CreateCompatibleDC(nullptr);
+    return dc;
+}
+
+}  // namespace
+
+SIZE measure_text(HFONT font, const std::wstring& text, bool wrap, int width) {
+    RECT r{0, 0, std::max(width, 1), 0};
+    const HDC dc = measuring_dc();
+    if (dc == nullptr)
+        return SIZE{0, 0};
+    HGDIOBJ old = SelectObject(dc, font);
+    const UINT flags = DT_CALCRECT | (wrap ? kTextFormat : (kTextFormat & ~UINT{DT_WORDBREAK}));
+    static_cast<void>(DrawTextW(dc, text.c_str(), -1, &r, flags));  // height 0 on failure
+    static_cast<void>(SelectObject(dc, old));
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
 ControlWindow::~ControlWindow() {
     log.reset();
     for (const HWND h : {hwnd, label, bar})
@@ -554,7 +557,7 @@ void place_control(ControlWindow& w, const Control& c, const Layout& layout) {
                             dpi));
         return;
     }
-    SIZE size = measure(label_font, text);
+    SIZE size = measure_text(label_font, text);
     size.cx += scale(kTextSlack, dpi);
     const int gap = scale(kLabelGap, dpi);
     const int middle = r.top + (r.bottom - r.top - 1) / 2 - size.cy / 2 + 1;

@@ -97,6 +97,11 @@ void control_scroll(HWND bar, int code);
 /// Hands the Enter key in @p w's window to the run-time. @return true when it took it.
 bool control_enter(ControlWindow& w);
 
+/// @return the size @p text takes in @p font: one line, or wrapped at @p width when @p wrap.
+/// Measured in a memory context made once, not in a window's own (fetching and releasing that
+/// is, under Wine, a call to its server each time).
+SIZE measure_text(HFONT font, const std::wstring& text, bool wrap = false, int width = 0);
+
 /// @return the control windows' lookup for @p hwnd (a control's or its label's window).
 ControlWindow* control_of(HWND hwnd);
 

@@ -281,23 +281,14 @@ void PanelWindow::fit_texts(const Panel& panel) {
         FontCache& fonts = *fonts_;
         const std::string& font = c.def->font;
         const int slack = scale(kTextSlack, dpi_);
-        const TextFit fit = fit_text(
-            place, room, scale(kResourceFontPixels, dpi_), scale(kSmallestFontPixels, dpi_),
-            [&](int px, bool wrap, int width) {
-                RECT r{0, 0, std::max(width, 1), 0};
-                HDC dc = GetDC(hwnd);
-                if (dc == nullptr)
-                    return SIZE{0, 0};
-                HGDIOBJ old = SelectObject(dc, fonts.get(font, px));
-                static_cast<void>(DrawTextW(
-                    dc, text.c_str(), -1, &r,
-                    DT_CALCRECT | (wrap ? kTextFormat : (kTextFormat & ~UINT{DT_WORDBREAK}))));
-                static_cast<void>(SelectObject(dc, old));
-                static_cast<void>(ReleaseDC(hwnd, dc));
-                // The last glyph may reach past its advance (the "0" that ends
-                // "Version 1.0.0"): the text keeps a pixel or two of room.
-                return SIZE{r.right - r.left + slack, r.bottom - r.top};
-            });
+        const TextFit fit =
+            fit_text(place, room, scale(kResourceFontPixels, dpi_),
+                     scale(kSmallestFontPixels, dpi_), [&](int px, bool wrap, int width) {
+                         const SIZE size = measure_text(fonts.get(font, px), text, wrap, width);
+                         // The last glyph may reach past its advance (the "0" that ends
+                         // "Version 1.0.0"): the text keeps a pixel or two of room.
+                         return SIZE{size.cx + slack, size.cy};
+                     });
         if (fit.pixels != w->font_pixels) {
             w->font_pixels = fit.pixels;
             static_cast<void>(SendMessageW(
